@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages that the build, the tests and the benchmarks need are
+# present. As root it installs what is missing; otherwise it prints the one apt-get line
+# to run and fails.
+#   setup.sh test   packages for building and testing
+#   setup.sh main   the same plus the peer instrument that the benchmarks compare against
+set -euo pipefail
+
+purpose=${1:-test}
+packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev pkg-config
+          libgtest-dev libbenchmark-dev)
+if [ "$purpose" = main ]; then
+    packages+=(dpf-plugins-vst)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+    echo "Missing Debian packages. Run:"
+    echo "  sudo apt-get install -y ${missing[*]}"
+    exit 1
+fi
