@@ -1,0 +1,27 @@
+#pragma once
+// Frequencies in Hz of MIDI notes 0..127: 8.175798915636872 times the semitone ratio
+// 1.059463094359 to the power n, built by repeated multiplication. The running product is
+// carried in double and each entry is that product rounded to float; only this gives note
+// 69 exactly 440 Hz. Computed at compile time, so every instance shares one constant table.
+
+#include <array>
+
+namespace plinkwell {
+
+inline constexpr std::array<float, 128> makeNoteFrequencies() {
+    constexpr double lowestNote = 8.175798915636872; // MIDI note 0, in Hz
+    constexpr double semitone = 1.059463094359;
+    std::array<float, 128> table{};
+    double frequency = lowestNote;
+    for (auto& entry : table) {
+        entry = static_cast<float>(frequency);
+        frequency *= semitone;
+    }
+    return table;
+}
+
+inline constexpr std::array<float, 128> noteFrequencyTable = makeNoteFrequencies();
+
+static_assert(noteFrequencyTable[69] == 440.0f);
+
+} // namespace plinkwell

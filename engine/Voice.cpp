@@ -1,0 +1,380 @@
+#include "engine/Voice.h"
+
+#include "dsp/Random.h"
+#include "dsp/RandomCoefficients.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plinkwell {
+
+namespace {
+
+constexpr float followerRelease = 0.9999f;   // string level followers: slow decay
+constexpr float limiterCoefficient = 0.909f; // leakage limiters: attack and release
+constexpr float initialDelay = 400.0f;       // string length before the first note
+constexpr float lengthOffset = 1.3f;         // samples taken off every string length
+constexpr double oneCent = 1.0005777895;     // 2^(1/1200)
+constexpr float fadeFactor = 0.98f;          // loop-gain shrink per sample while fading
+constexpr double fadeEndLevel = 1e-5;        // a fading voice below this level is idle
+constexpr double deadLevel = 1e-6;           // a sounding voice below this level ends...
+constexpr int deadLevelGrace = 44100;        // ...once this many samples have been rendered
+constexpr double leakLevelFloor = 1e-13;     // string B level at which quantise/noise apply
+constexpr float limiterThreshold = 0.6f;
+constexpr float dcBlockerPole = 0.97f;
+constexpr float leakageClamp = 0.5f;         // leakage paths that carry the body
+constexpr float warpMinimum = 0.0001f;
+constexpr float warpMaximum = 0.999f;
+constexpr double initialMorph = 1e-7f;       // the body starts just off set A
+constexpr float velocityScale = 1.0f / 127.0f;
+constexpr float ampSustain = 0.99f;
+constexpr float lfoRateScale = 200.0f;       // LFO rate in Hz = parameter squared times this
+constexpr float maxQuantizeSteps = 255.0f;
+
+// Envelope time in seconds for a parameter p: (4p^2)^2 = 16p^4, 0 to 16 s.
+float envelopeTime(float p) {
+    const float t = 4.0f * (p * p);
+    return t * t;
+}
+
+// (0.6 / level)^16 by four squarings: shrinks a leakage signal whose level passed 0.6.
+float limiterScale(float level) {
+    float ratio = limiterThreshold / level;
+    ratio *= ratio;
+    ratio *= ratio;
+    ratio *= ratio;
+    ratio *= ratio;
+    return ratio;
+}
+
+float clampLeakage(float x) { return x > leakageClamp ? leakageClamp : x < -leakageClamp ? -leakageClamp : x; }
+
+// Keeps a delay length non-negative; NaN (from an absurd sample rate) becomes 0 too.
+float nonNegative(float length) { return length >= 0.0f ? length : 0.0f; }
+
+} // namespace
+
+Voice::Voice(SynthState& owner, int lineSize)
+    : ampEnv(static_cast<int>(owner.sampleRate.load())),
+      filterEnv(static_cast<int>(owner.sampleRate.load())), lfoA(owner.sampleRate.load()),
+      lfoB(owner.sampleRate.load()), lfoWarp(owner.sampleRate.load()), body(bodyCapacity),
+      owner(owner), lineSize(lineSize), lineA(lineSize), lineB(lineSize), noise(noiseLength) {
+    for (EnvelopeFollower* follower : {&followA, &followB, &limitAB, &limitBA}) {
+        follower->setAttack(0.0f);
+        follower->setRelease(followerRelease);
+        follower->reset();
+    }
+    body.setOrder(owner.filterOrder.load());
+    body.setGain(owner.parameter(param::reso));
+    lfoA.setFrequency(0.2f);
+    lfoB.setFrequency(0.1f);
+    lfoWarp.setFrequency(0.1f);
+    lineA.setDelay(initialDelay);
+    lineB.setDelay(initialDelay);
+    // Contents are unspecified until the first clear or pluck; an idle voice never ticks
+    // them, but the owner's reset clears them before any note anyway.
+    lineA.clear();
+    lineB.clear();
+    loadBody(1, true);
+    loadBody(0, false);
+}
+
+bool Voice::reset(bool full) {
+    voiceState = idle;
+    if (!full)
+        return true;
+    note = 0;
+    detuneCents = 0;
+    pending = false;
+    pendingNote = 0;
+    pendingDetune = 0;
+    pendingVelocity = 0;
+    pendingDelay = -1;
+    lineA.clear();
+    lineB.clear();
+    body.reset();
+    followA.reset();
+    followB.reset();
+    loopA = loopB = dcBA = dcAB = 0.0f;
+    leakState = noiseState = 0.0f;
+    mixedLevel = levelA = levelB = 0.0f;
+    return true;
+}
+
+void Voice::startPendingNote() {
+    note = pendingNote;
+    detuneCents = pendingDetune;
+    const float velocity = static_cast<float>(pendingVelocity) * velocityScale;
+    pending = false;
+    pendingNote = 0;
+    pendingDetune = 0;
+    pendingVelocity = 0;
+    pendingDelay = -1;
+    noteStart(note, velocity, owner.parameter(param::bright));
+}
+
+void Voice::noteStart(int noteNumber, float velocity, float brightness) {
+    const SynthState& o = owner;
+    loopA = loopB = dcBA = dcAB = 0.0f;
+    velocityGain = (1.0f - o.parameter(param::velToVol)) + velocity;
+    gainA = o.parameter(param::gainA);
+    gainB = o.parameter(param::gainB);
+
+    const int tableIndex = ((noteNumber % 128) + 128) % 128;
+    const float frequency = static_cast<float>(
+        static_cast<double>(o.noteFrequencies[tableIndex]) * std::pow(oneCent, detuneCents));
+    const float sampleRate = o.sampleRate.load();
+    lengthA = sampleRate / frequency - lengthOffset;
+    lengthB = sampleRate / (frequency * o.detuneRatioB.load()) - lengthOffset;
+
+    // Seeded from the clock, the velocity and the note, so equal notes started at the
+    // same sample get the same place.
+    const std::uint32_t panSeed = o.sampleClock +
+                                  static_cast<std::uint32_t>(static_cast<int>(200.0f * velocity)) +
+                                  static_cast<std::uint32_t>(noteNumber);
+    seedRandom(panSeed);
+    const int spread = nextRandom() % 1000;
+    pan = (static_cast<float>(spread) * 0.001f - 0.5f) * o.parameter(param::randomPan) + 0.5f;
+
+    lengthA = nonNegative(lengthA);
+    lengthB = nonNegative(lengthB);
+
+    auto lfoRate = [&](int index) {
+        const float p = o.parameter(index);
+        return (p * p) * lfoRateScale;
+    };
+    lfoA.setFrequency(lfoRate(param::lfoAFreq));
+    lfoB.setFrequency(lfoRate(param::lfoBFreq));
+    lfoWarp.setFrequency(lfoRate(param::lfoWarpFreq));
+
+    lineA.setDelay(lengthA);
+    lineB.setDelay(lengthB);
+
+    const float excitation =
+        std::min(velocity * o.parameter(param::velToBright) + brightness, 1.0f);
+    lineA.pluck(noteNumber, excitation);
+    lineB.pluck(noteNumber, excitation);
+
+    const float reso = o.parameter(param::reso);
+    body.setOrder(o.filterOrder.load());
+    body.setGain(reso);
+    body.reset();
+    loadBody(1, true);
+    loadBody(0, false);
+    body.computeCoefficients(o.parameter(param::warp), reso, initialMorph);
+
+    ampEnv.setTimes({envelopeTime(o.parameter(param::attack)), 0.0f, ampSustain,
+                     envelopeTime(o.parameter(param::release))});
+    ampEnv.start();
+    filterEnv.setTimes({envelopeTime(o.parameter(param::filterAttack)),
+                        envelopeTime(o.parameter(param::filterDecay)),
+                        o.parameter(param::filterSustain),
+                        envelopeTime(o.parameter(param::filterRelease))});
+    filterEnv.start();
+
+    leakState = 0.0f;
+    quantizeSteps = 1.0f + o.parameter(param::quantizeNoise) * maxQuantizeSteps;
+    // A "Quantize" value below its range could make the step count 0.
+    quantizeStepInverse = quantizeSteps != 0.0f ? 1.0f / quantizeSteps : 0.0f;
+    sampleCount = 0;
+
+    limitAB.setAttack(limiterCoefficient);
+    limitAB.setRelease(limiterCoefficient);
+    limitAB.reset();
+    voiceState = sounding;
+    limitBA.setAttack(limiterCoefficient);
+    limitBA.setRelease(limiterCoefficient);
+    limitBA.reset();
+}
+
+void Voice::loadBody(int which, bool toSetA) {
+    const float stored = owner.parameter(which != 0 ? param::bodyType1 : param::bodyType2);
+    double* scratch = owner.randomCoefficientsFor(which);
+    const int order = owner.filterOrder.load();
+    const float x = stored * 12.0f;
+    constexpr int tableRows = bodyTableCount;        // "None" .. "FormantA"
+    constexpr float randomRow = 10.0f;               // "Random": below this
+    constexpr float clockSeeded = 11.0f;             // "t-Random": below this
+    if (x < static_cast<float>(tableRows)) {
+        const int row = x < 1.0f ? 0 : static_cast<int>(x);
+        body.loadCoefficients(bodyTables[row], order, toSetA);
+    } else if (x < randomRow) {
+        body.loadCoefficients(bodyTables[nextRandom() % tableRows], order, toSetA);
+    } else {
+        // "t-Random" is seeded by the sample clock, "n-Random" (and anything beyond, NaN
+        // included) by the note number.
+        const std::uint32_t seed = x < clockSeeded
+                                       ? owner.sampleClock + static_cast<std::uint32_t>(which)
+                                       : static_cast<std::uint32_t>(note);
+        fillRandomCoefficients(scratch, seed, bodyCoefficientCount);
+        body.loadCoefficients(scratch, order, toSetA);
+    }
+}
+
+float Voice::bodyWarp() {
+    const float depth = owner.parameter(param::lfoWarpAmp);
+    float lambda = lfoWarp.tick() * depth * 0.5f + owner.warpSmoothed;
+    if (lambda > warpMaximum)
+        lambda = warpMaximum;
+    if (lambda < warpMinimum)
+        lambda = warpMinimum;
+    return lambda;
+}
+
+// The A-to-B leakage source: string A's low-passed signal, or with the quantise or noise
+// mode on, a quantised or noise-modulated version of it, through the leakage low-pass.
+float Voice::leakageSourceAB(float lA, float lB) {
+    const SynthState& o = owner;
+    const float leakPole = 1.0f - o.parameter(param::leakageCut);
+    if (o.quantNoiseActive.load() && static_cast<double>(levelB) > leakLevelFloor) {
+        float s;
+        constexpr std::uint32_t holdSamples = 4; // source recomputed every 4th sample
+        if (!o.highQuality.load() && (static_cast<std::uint32_t>(sampleCount) % holdSamples) != 0) {
+            s = heldLeak;
+        } else {
+            const float q = o.parameter(param::quantizeNoise);
+            float u;
+            if (q > 0.0f && q < 0.5f) {
+                // Magnitude from string B's sample, sign from string A's.
+                u = levelA * quantizeStepInverse * std::ceil(std::fabs(quantizeSteps * lB / levelA));
+                u = std::copysign(u, lA);
+            } else if (q >= 0.5f) {
+                const float n = std::copysign(noise.next(), lA);
+                noiseState = n + (noiseState - n) * leakPole;
+                u = lA + noiseState * o.noiseQuantFactor.load() * levelB;
+            } else {
+                // q = 0, and anything below: string A's level with string A's sign.
+                u = std::copysign(levelA, lA);
+            }
+            s = u * o.leakGainAB.load();
+            heldLeak = s;
+        }
+        leakState = s + (leakState - s) * leakPole + antiDenormal;
+        return leakState;
+    }
+    leakState = lA + (leakState - lA) * leakPole + antiDenormal;
+    return leakState * o.leakGainAB.load();
+}
+
+float Voice::render(float inA, float inB) {
+    if (pending) {
+        if (pendingDelay == 0) {
+            startPendingNote();
+        } else if (pendingDelay > 0) {
+            voiceState = fading;
+            --pendingDelay;
+        }
+    }
+    int currentState = voiceState.load();
+    if (currentState == idle)
+        return 0.0f;
+
+    const SynthState& o = owner;
+
+    // String outputs, saturated by the cubic curve.
+    float a = lineA.lastOutput() + inA;
+    float b = lineB.lastOutput() + inB;
+    const float sA = o.saturationCubeA.load();
+    if (sA > 0.0f)
+        a = (1.0f + sA) * a - sA * (a * a * a);
+    const float sB = o.saturationCubeB.load();
+    if (sB > 0.0f)
+        b = (1.0f + sB) * b - sB * (b * b * b);
+
+    // Loop low-passes.
+    loopA = a + (loopA - a) * o.cutoffCoefA.load();
+    loopB = b + (loopB - b) * o.cutoffCoefB.load();
+    const float lA = loopA;
+    const float lB = loopB;
+
+    levelA = followA.process(lA);
+    levelB = followB.process(lB);
+    const float mixB = o.mixComplement.load();
+    mixedLevel = levelA + (levelB - levelA) * mixB;
+
+    float x = leakageSourceAB(lA, lB);
+    float y = lB * o.leakGainBA.load();
+
+    const float limitLevelAB = limitAB.process(x);
+    if (limitLevelAB > limiterThreshold)
+        x = x * limiterScale(limitLevelAB);
+    const float limitLevelBA = limitBA.process(y);
+    if (limitLevelBA > limiterThreshold)
+        y = y * limiterScale(limitLevelBA);
+
+    if (currentState == fading) {
+        gainA *= fadeFactor;
+        gainB *= fadeFactor;
+        if (static_cast<double>(mixedLevel) < fadeEndLevel)
+            voiceState = idle;
+    }
+
+    if (o.leakABActive.load() || o.leakBAActive.load()) {
+        dcBA = y + (dcBA - y) * dcBlockerPole;
+        y = y - dcBA;
+        dcAB = x + (dcAB - x) * dcBlockerPole;
+        x = x - dcAB;
+    }
+
+    const float polarity = o.parameter(param::lineBPolarity) > 0.5f ? 1.0f : -1.0f;
+    const float position = o.parameter(param::filterPos);
+    const bool bodyOn = o.bodyAActive.load() || o.bodyBActive.load();
+    float out;
+    constexpr float outputPosition = 2.0f / 3.0f;  // at or above: body on the output
+    constexpr float leakageABPosition = 1.0f / 3.0f; // at or below: body in A-to-B leakage
+    if (position >= outputPosition) {
+        lineA.tick(lA * gainA + antiDenormal + y);
+        lineB.tick(polarity * lB * gainB + antiDenormal + x);
+        out = a + (b - a) * mixB;
+        if (bodyOn) {
+            const float lambda = bodyWarp();
+            const float morph = filterEnv.tick();
+            out = static_cast<float>(body.tick(out + antiDenormal, lambda, morph));
+        }
+        out = out * velocityGain;
+    } else {
+        if (bodyOn) {
+            const float lambda = bodyWarp();
+            const float morph = filterEnv.tick();
+            if (position <= leakageABPosition)
+                x = static_cast<float>(body.tick(x + antiDenormal, lambda, morph));
+            else
+                y = static_cast<float>(body.tick(y + antiDenormal, lambda, morph));
+        }
+        y = clampLeakage(y);
+        x = clampLeakage(x);
+        // In the leakage positions the B-to-A leakage is subtracted.
+        lineA.tick(lA * gainA - y + antiDenormal);
+        lineB.tick(polarity * lB * gainB + antiDenormal + x);
+        out = (a + (b - a) * mixB) * velocityGain;
+    }
+
+    const float amplitude = ampEnv.tick();
+    out = amplitude * out;
+    if (ampEnv.getStage() == AdsrEnvelope::offStage)
+        voiceState = idle;
+
+    // Wraps like the 32-bit counter it is, without signed overflow.
+    sampleCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(sampleCount) + 1u);
+
+    constexpr std::uint32_t lengthUpdateInterval = 8; // with "Quality" off
+    if (!o.highQuality.load() &&
+        (static_cast<std::uint32_t>(sampleCount) % lengthUpdateInterval) != 0) {
+        lfoA.tick();
+        lfoB.tick();
+    } else {
+        const float bend = o.bendFactorSmoothed;
+        if (lengthA > 0.0f)
+            lineA.setDelay((lfoA.tick() * o.parameter(param::lfoAAmp) + 1.0f) * bend * lengthA);
+        if (lengthB > 0.0f)
+            lineB.setDelay((lfoB.tick() * o.parameter(param::lfoBAmp) + 1.0f) * bend * lengthB);
+    }
+
+    antiDenormal = -antiDenormal;
+
+    if (static_cast<double>(mixedLevel) < deadLevel && sampleCount > deadLevelGrace)
+        voiceState = idle;
+    return out;
+}
+
+} // namespace plinkwell

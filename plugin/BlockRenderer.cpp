@@ -1,0 +1,68 @@
+// Block rendering: ramps the smoothed warp and pitch bend across the block, runs the first
+// "Polyphony" voices for each sample, pans them into the stereo sum and applies the master
+// gain. Audio thread only; nothing allocates.
+
+#include "plugin/PlinkwellPlugin.h"
+
+namespace plinkwell {
+
+void PlinkwellPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    renderBlock(inputs, outputs, sampleFrames, false);
+}
+
+void PlinkwellPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    renderBlock(inputs, outputs, sampleFrames, true);
+}
+
+inline void PlinkwellPlugin::mixSample(float out[2], float inA, float inB) {
+    out[0] = out[1] = 0.0f;
+    const int rendered = state.polyphony.load();
+    const float share = 1.0f / static_cast<float>(rendered);
+    const float a = inA * share;
+    const float b = inB * share;
+    for (int i = 0; i < rendered; ++i) {
+        Voice& voice = *voices[i];
+        const float y = voice.render(a, b);
+        out[0] += y * voice.pan;
+        out[1] += (1.0f - voice.pan) * y;
+    }
+    ++state.sampleClock;
+}
+
+void PlinkwellPlugin::renderBlock(float** inputs, float** outputs, VstInt32 frames, bool replace) {
+    SynthState& s = state;
+    const float warpTarget = s.parameter(param::warp);
+    const float bendTarget = s.bendFactor;
+    if (frames > 0 && outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr) {
+        const float count = static_cast<float>(frames);
+        const float warpStep = (warpTarget - s.warpSmoothed) / count;
+        const float bendStep = (bendTarget - s.bendFactorSmoothed) / count;
+        // An instrument may be given no input buffers; it then hears silence.
+        const float* inLeft = inputs != nullptr ? inputs[0] : nullptr;
+        const float* inRight = inputs != nullptr ? inputs[1] : nullptr;
+        float* outLeft = outputs[0];
+        float* outRight = outputs[1];
+        for (VstInt32 i = 0; i < frames; ++i) {
+            float out[2];
+            mixSample(out, inLeft != nullptr ? inLeft[i] : 0.0f,
+                      inRight != nullptr ? inRight[i] : 0.0f);
+            const float gain = s.outputGain.load();
+            const float left = out[0] * gain;
+            const float right = out[1] * gain;
+            if (replace) {
+                outLeft[i] = left;
+                outRight[i] = right;
+            } else {
+                outLeft[i] += left;
+                outRight[i] += right;
+            }
+            s.warpSmoothed += warpStep;
+            s.bendFactorSmoothed += bendStep;
+        }
+    }
+    // The block ends exactly on the targets as they are now.
+    s.warpSmoothed = s.parameter(param::warp);
+    s.bendFactorSmoothed = s.bendFactor;
+}
+
+} // namespace plinkwell

@@ -1,0 +1,123 @@
+// MIDI input: notes start and release voices, controllers reach parameters through the
+// controller map, pitch bend sets the strings' delay-length factor.
+
+#include "plugin/PlinkwellPlugin.h"
+
+#include <cmath>
+
+namespace plinkwell {
+
+namespace {
+
+constexpr int noteOffStatus = 0x80;
+constexpr int noteOnStatus = 0x90;
+constexpr int controllerStatus = 0xB0;
+constexpr int pitchBendStatus = 0xE0;
+constexpr int allVoicesOffController = 126;
+constexpr float controllerScale = 0.007874016f; // the float nearest 1/127
+constexpr double oneCent = 1.0005777895;        // 2^(1/1200)
+constexpr float bendRangeCents = 200.0f;
+
+} // namespace
+
+VstInt32 PlinkwellPlugin::processEvents(VstEvents* events) {
+    if (events == nullptr)
+        return 1;
+    for (VstInt32 i = 0; i < events->numEvents; ++i) {
+        const VstEvent* event = events->events[i];
+        if (event == nullptr || event->type != kVstMidiType)
+            continue;
+        handleMidi(*reinterpret_cast<const VstMidiEvent*>(event));
+    }
+    return 1;
+}
+
+void PlinkwellPlugin::handleMidi(const VstMidiEvent& event) {
+    // The bytes are declared as plain char: read them unsigned. The channel is ignored.
+    const int status = static_cast<unsigned char>(event.midiData[0]) & 0xF0;
+    const int data1 = static_cast<unsigned char>(event.midiData[1]);
+    const int data2 = static_cast<unsigned char>(event.midiData[2]);
+    switch (status) {
+    case noteOnStatus:
+        if (data2 > 0) {
+            noteOn(data2, data1, static_cast<signed char>(event.detune), event.deltaFrames);
+            break;
+        }
+        [[fallthrough]];
+    case noteOffStatus:
+        noteOff(data1);
+        break;
+    case controllerStatus:
+        if (data1 == allVoicesOffController) {
+            for (auto& voice : voices)
+                voice->voiceState = Voice::idle;
+        } else if (data1 < controllerCount) {
+            const int index = controllerMap[data1];
+            if (index != -1 && index < param::count) {
+                setParameter(index, static_cast<float>(data2) * controllerScale);
+                updateDisplay();
+            }
+        }
+        break;
+    case pitchBendStatus: {
+        const float position = (static_cast<float>(data1) * 0.0078125f + static_cast<float>(data2)) *
+                                   0.015625f -
+                               1.0f;
+        state.bendFactor = static_cast<float>(
+            std::pow(oneCent, static_cast<double>(-bendRangeCents * position)));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PlinkwellPlugin::noteOn(int velocity, int key, int detune, int deltaFrames) {
+    const int candidates = state.polyphony.load();
+    int chosen = nextVoice;
+    bool taken = false;
+    for (int i = 0; i < candidates && !taken; ++i) {
+        if (voices[i]->state() == Voice::idle && voices[i]->pendingDelay < 0) {
+            chosen = i;
+            taken = true;
+        }
+    }
+    if (!taken) {
+        float quietest = 1.0f;
+        for (int i = 0; i < candidates; ++i) {
+            if (voices[i]->level() < quietest && voices[i]->pendingDelay < 0) {
+                quietest = voices[i]->level();
+                chosen = i;
+                taken = true;
+            }
+        }
+    }
+    if (!taken) {
+        float softest = 127.0f;
+        for (int i = 0; i < candidates; ++i) {
+            if (static_cast<float>(voices[i]->pendingVelocity) < softest) {
+                softest = static_cast<float>(voices[i]->pendingVelocity);
+                chosen = i;
+            }
+        }
+    }
+    Voice& voice = *voices[chosen];
+    voice.pending = true;
+    // A host's negative frame offset would leave the slot waiting for ever: start at once.
+    voice.pendingDelay = deltaFrames > 0 ? deltaFrames : 0;
+    voice.pendingNote = key;
+    voice.pendingDetune = detune;
+    voice.pendingVelocity = velocity;
+    nextVoice = (chosen + 1) % candidates;
+}
+
+void PlinkwellPlugin::noteOff(int key) {
+    for (auto& voice : voices) {
+        if (voice->note == key) {
+            voice->ampEnv.release();
+            voice->filterEnv.release();
+        }
+    }
+}
+
+} // namespace plinkwell

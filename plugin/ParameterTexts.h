@@ -1,0 +1,26 @@
+#pragma once
+// The host-visible texts of the 38 parameters: names as the host shows them (blanks
+// included), unit labels, and the display text of a value.
+
+#include "engine/ParameterIndex.h"
+
+namespace plinkwell {
+
+// Longest text we ever write into a host's display buffer: the nominal parameter text
+// length. Every in-range display fits; a value far outside 0..1 is cut rather than
+// overrunning a host that sized its buffer by the interface constant.
+constexpr int displayTextLength = 8;
+
+// The name of a parameter; "Quantize"/"Noise" depends on the value. Null above 37.
+const char* parameterName(int index, float value);
+// The unit label; null where the parameter has none (the host's buffer is left alone).
+const char* parameterLabel(int index);
+
+// Writes printf-style text into a host's display buffer, cut to displayTextLength.
+void formatDisplay(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Display text helpers shared by the parameter set.
+void frequencyText(float hz, char* text);
+int bodyTypeIndexForDisplay(float storedValue);
+
+} // namespace plinkwell

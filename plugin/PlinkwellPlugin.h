@@ -1,0 +1,90 @@
+#pragma once
+// The instrument as the host sees it: a VST 2 synth with 38 parameters, 32 programs, two
+// audio inputs fed into the strings and two outputs. It owns the program records, the eight
+// voices and the state they read (SynthState), and translates host calls into changes of
+// that state.
+//
+// Threads: processEvents, process and processReplacing (and setParameter for mapped MIDI
+// controllers) run on the host's audio thread; parameter, program, name and chunk calls on
+// whatever thread the host uses. Values the audio thread reads while another thread writes
+// them are RelaxedAtomic; nothing locks.
+
+#include "engine/SynthState.h"
+#include "engine/Voice.h"
+#include "plugin/Program.h"
+#include "vst2/AudioEffectX.h"
+
+#include <memory>
+
+namespace plinkwell {
+
+constexpr int voiceCount = 8;
+constexpr int lineSize = 8192; // samples per string delay line
+constexpr int controllerCount = 128;
+
+class PlinkwellPlugin : public AudioEffectX {
+public:
+    explicit PlinkwellPlugin(audioMasterCallback audioMaster);
+    ~PlinkwellPlugin() override;
+
+    // Parameters.
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+
+    // Programs and chunks.
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool copyProgram(VstInt32 destination) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+
+    // Audio and MIDI.
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    VstInt32 processEvents(VstEvents* events) override;
+
+    // Lifecycle and identity.
+    void setSampleRate(float newRate) override;
+    void suspend() override;
+    void resume() override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(char* text) override;
+
+    virtual void renderBlock(float** inputs, float** outputs, VstInt32 frames, bool replace);
+    virtual void applyQuality();
+    virtual void updateLfoRate(VstInt32 index);
+    virtual void noteOff(int key);
+    virtual void noteOn(int velocity, int key, int detune, int deltaFrames);
+    virtual void loadFactoryPresets();
+    double* randomCoefficientsFor(int which) { return state.randomCoefficientsFor(which); }
+
+    // Read-only views for tests and tools.
+    const SynthState& synthState() const { return state; }
+    Voice& voice(int index) { return *voices[index]; }
+    const Program& program(int index) const { return programs[index]; }
+    int nextVoiceIndex() const { return nextVoice; }
+
+private:
+    void initialize();
+    void mixSample(float out[2], float inA, float inB);
+    void storeParameter(int index, float value);
+    void handleMidi(const VstMidiEvent& event);
+
+    SynthState state;
+    int controllerMap[controllerCount];
+    int nextVoice = 0;
+    Program programs[programCount];
+    std::unique_ptr<Voice> voices[voiceCount];
+};
+
+} // namespace plinkwell

@@ -1,0 +1,90 @@
+// Programs: selecting one applies its values, names, copies, and the chunks that hand the
+// records to the host and take them back.
+
+#include "plugin/PlinkwellPlugin.h"
+
+#include <cstring>
+
+namespace plinkwell {
+
+namespace {
+
+// The order in which a program's values are applied.
+constexpr int applyOrder[param::count] = {3,  4,  5,  15, 8,  13, 14, 12, 34, 9,
+                                          0,  25, 26, 22, 21, 20, 1,  2,  19, 27,
+                                          28, 29, 30, 35, 6,  7,  16, 17, 23, 24,
+                                          10, 18, 11, 31, 32, 33, 36, 37};
+
+constexpr VstInt32 programChunkSize = sizeof(Program);
+constexpr VstInt32 bankChunkSize = sizeof(Program) * programCount;
+
+bool validProgram(VstInt32 index) { return index >= 0 && index < programCount; }
+
+// Copies a stored name, which a chunk may have left without its terminating zero.
+void copyName(const char* name, char* text) {
+    const std::size_t length = strnlen(name, programNameSize - 1);
+    std::memcpy(text, name, length);
+    text[length] = '\0';
+}
+
+} // namespace
+
+void PlinkwellPlugin::setProgram(VstInt32 program) {
+    if (!validProgram(program))
+        return;
+    curProgram = program;
+    // Each value is read just before it is applied: setParameter writes the current
+    // program too, which brings the body types back snapped.
+    for (int index : applyOrder)
+        setParameter(index, programs[program].value(index));
+}
+
+void PlinkwellPlugin::setProgramName(char* name) {
+    Program& current = programs[curProgram];
+    std::memset(current.name, 0, programNameSize);
+    std::strncpy(current.name, name, programNameSize - 1);
+}
+
+void PlinkwellPlugin::getProgramName(char* name) { copyName(programs[curProgram].name, name); }
+
+bool PlinkwellPlugin::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
+    if (!validProgram(index))
+        return false;
+    copyName(programs[index].name, text);
+    return true;
+}
+
+bool PlinkwellPlugin::copyProgram(VstInt32 destination) {
+    if (!validProgram(destination))
+        return false;
+    if (destination != curProgram) {
+        const Program& source = programs[curProgram];
+        for (int i = 0; i < param::count; ++i)
+            programs[destination].setValue(i, source.value(i));
+        std::memcpy(programs[destination].name, source.name, programNameSize);
+    }
+    return true;
+}
+
+VstInt32 PlinkwellPlugin::getChunk(void** data, bool isPreset) {
+    if (isPreset) {
+        *data = &programs[curProgram];
+        return programChunkSize;
+    }
+    *data = programs;
+    return bankChunkSize;
+}
+
+// The bytes are taken as they are, but not applied: the live values change only when a
+// program is selected or a parameter is set.
+VstInt32 PlinkwellPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+    if (data == nullptr)
+        return 0;
+    if (byteSize != (isPreset ? programChunkSize : bankChunkSize))
+        return 0;
+    std::memcpy(isPreset ? static_cast<void*>(&programs[curProgram]) : static_cast<void*>(programs),
+                data, static_cast<std::size_t>(byteSize));
+    return 1;
+}
+
+} // namespace plinkwell

@@ -1,0 +1,295 @@
+// The voice paths a host cannot reach directly: the pending slot and fading, the ends of a
+// note, the three places of the body filter and the quantise/noise leakage source.
+
+#include "dsp/BodyTables.h"
+#include "engine/SynthState.h"
+#include "engine/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace plinkwell {
+namespace {
+
+constexpr int testLineSize = 8192;
+constexpr float bodyTypeStep = 1.0f / 12.0f;
+
+// Paths that differ only by the ±1e-14 denormal guard fed through a filter or a loop stay
+// this close; real differences in sound are many orders of magnitude larger.
+constexpr float guardLevelTolerance = 1e-7f;
+
+// A clean two-string configuration: no saturation, no loop filter, no LFO depth, no
+// leakage, no body, plain leakage source; derived values set as the instrument derives them.
+struct VoiceRig {
+    SynthState state;
+    std::unique_ptr<Voice> voice;
+
+    VoiceRig() {
+        set(param::bright, 0.5f);
+        set(param::attack, 0.0f);
+        set(param::release, 0.5f);
+        set(param::gainA, 0.99f);
+        set(param::gainB, 0.99f);
+        set(param::lineBPolarity, 1.0f);
+        set(param::leakageCut, 0.5f);
+        set(param::filterPos, 1.0f);
+        set(param::reso, 0.9f);
+        set(param::warp, 0.5f);
+        set(param::filterAttack, 0.1f);
+        set(param::filterDecay, 0.1f);
+        set(param::filterSustain, 0.5f);
+        set(param::filterRelease, 0.1f);
+        set(param::velToVol, 0.5f);
+        set(param::mix, 0.5f);
+        state.mixComplement = 0.5f;
+        setBodyTypes(0, 0);
+        setQuantizeNoise(0.5f);
+        state.warpSmoothed = 0.5f;
+        voice = std::make_unique<Voice>(state, testLineSize);
+        voice->reset(true);
+    }
+
+    void set(int index, float value) { state.parameters[index] = value; }
+
+    void setBodyTypes(int type1, int type2) {
+        set(param::bodyType1, (static_cast<float>(type1) + 0.5f) * bodyTypeStep);
+        set(param::bodyType2, (static_cast<float>(type2) + 0.5f) * bodyTypeStep);
+        state.bodyAActive = type1 >= 1;
+        state.bodyBActive = type2 >= 1;
+    }
+
+    void setQuantizeNoise(float q) {
+        set(param::quantizeNoise, q);
+        state.quantNoiseActive = static_cast<double>(q) < 0.49 || static_cast<double>(q) > 0.51;
+        state.noiseQuantFactor = std::exp2(-8.0f * (1.0f - q));
+    }
+
+    void setLeakage(float ab, float ba) {
+        set(param::leakAB, ab);
+        set(param::leakBA, ba);
+        state.leakGainAB = ab * ab;
+        state.leakGainBA = ba * ba;
+        state.leakABActive = ab > 0.0f;
+        state.leakBAActive = ba > 0.0f;
+    }
+
+    void place(int note, int velocity, int delay) {
+        voice->pending = true;
+        voice->pendingNote = note;
+        voice->pendingVelocity = velocity;
+        voice->pendingDetune = 0;
+        voice->pendingDelay = delay;
+    }
+
+    std::vector<float> render(int samples, float input = 0.0f) {
+        std::vector<float> out(static_cast<std::size_t>(samples));
+        for (float& sample : out) {
+            sample = voice->render(input, input);
+            ++state.sampleClock;
+        }
+        return out;
+    }
+};
+
+// The largest absolute difference between two renders.
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::fabs(a[i] - b[i]));
+    return largest;
+}
+
+TEST(VoicePendingSlot, ANoteWithDelayThreeStartsOnTheFourthRenderWhileThePreviousSoundFades) {
+    VoiceRig rig;
+    rig.place(60, 100, 0);
+    rig.render(100);
+    ASSERT_EQ(rig.voice->state(), Voice::sounding);
+
+    rig.place(64, 100, 3);
+    float expectedGain = 0.99f;
+    for (int call = 1; call <= 3; ++call) {
+        rig.render(1);
+        expectedGain *= 0.98f;
+        EXPECT_EQ(rig.voice->state(), Voice::fading) << "render " << call;
+        EXPECT_FLOAT_EQ(rig.voice->loopGainA(), expectedGain) << "render " << call;
+        EXPECT_FLOAT_EQ(rig.voice->loopGainB(), expectedGain) << "render " << call;
+        EXPECT_EQ(rig.voice->pendingDelay, 3 - call);
+    }
+    rig.render(1);
+    EXPECT_EQ(rig.voice->state(), Voice::sounding);
+    EXPECT_EQ(rig.voice->note, 64);
+    EXPECT_EQ(rig.voice->samplesSinceNoteStart(), 1);
+    EXPECT_FLOAT_EQ(rig.voice->loopGainA(), 0.99f);
+    EXPECT_FALSE(rig.voice->pending);
+    EXPECT_EQ(rig.voice->pendingDelay, -1);
+    EXPECT_EQ(rig.voice->pendingVelocity, 0);
+}
+
+TEST(VoicePendingSlot, ASilentFadingVoiceTurnsIdleEachSampleAndFadesAgainWhileTheNoteWaits) {
+    VoiceRig rig;
+    rig.place(60, 100, 2);
+    for (int call = 1; call <= 2; ++call) {
+        rig.render(1);
+        EXPECT_EQ(rig.voice->state(), Voice::idle) << "render " << call;
+        EXPECT_TRUE(rig.voice->pending);
+    }
+    rig.render(1);
+    EXPECT_EQ(rig.voice->state(), Voice::sounding);
+}
+
+TEST(VoiceReset, AResetVoiceRendersExactZerosEvenWithInput) {
+    VoiceRig rig;
+    rig.place(60, 127, 0);
+    rig.render(500);
+    rig.voice->reset(true);
+    const std::vector<float> out = rig.render(2000, 0.25f);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << "sample " << i;
+    EXPECT_EQ(rig.voice->state(), Voice::idle);
+    EXPECT_EQ(rig.voice->note, 0);
+}
+
+TEST(VoiceEndOfNote, ADeadVoiceEndsOnlyAfter44100RenderedSamples) {
+    // At 1 kHz note 127 has a period below 1.3 samples: both strings have length 0 and,
+    // with no feedback, carry nothing but the denormal guard, far below 1e-6.
+    VoiceRig rig;
+    rig.state.sampleRate = 1000.0f;
+    rig.set(param::gainA, 0.0f);
+    rig.set(param::gainB, 0.0f);
+    rig.place(127, 100, 0);
+    rig.render(44100);
+    EXPECT_EQ(rig.voice->stringLengthA(), 0.0f);
+    EXPECT_EQ(rig.voice->state(), Voice::sounding);
+    rig.render(1);
+    EXPECT_EQ(rig.voice->state(), Voice::idle);
+}
+
+TEST(VoiceEndOfNote, AReleasedVoiceEndsWhenItsAmplitudeEnvelopeReachesOff) {
+    VoiceRig rig;
+    constexpr float releaseParameter = 0.25f; // 16 p^4 = 0.0625 s
+    rig.set(param::release, releaseParameter);
+    rig.place(60, 100, 0);
+    rig.render(64);
+    rig.voice->ampEnv.release();
+    rig.voice->filterEnv.release();
+
+    // The envelope falls from 0.99 by 0.99 / (0.0625 * 44100 + 1) per sample.
+    const double step = 0.99 / (0.0625 * 44100.0 + 1.0);
+    const int expectedTicks = static_cast<int>(std::ceil(0.99 / step));
+    int rendered = 0;
+    while (rig.voice->state() != Voice::idle && rendered < 2 * expectedTicks) {
+        rig.render(1);
+        ++rendered;
+    }
+    EXPECT_NEAR(rendered, expectedTicks, 1);
+    EXPECT_EQ(rig.voice->ampEnv.getStage(), AdsrEnvelope::offStage);
+    const std::vector<float> after = rig.render(100);
+    for (float sample : after)
+        ASSERT_EQ(sample, 0.0f);
+}
+
+TEST(VoiceLengthModulation, LengthsFollowThePitchBendAtTheFirstUpdateAfterNoteStart) {
+    struct Case {
+        bool highQuality;
+        int firstUpdate; // render call on which the bent length first applies
+    };
+    for (const Case c : {Case{false, 8}, Case{true, 1}}) {
+        VoiceRig rig;
+        rig.state.highQuality = c.highQuality;
+        rig.state.bendFactorSmoothed = 0.5f;
+        rig.place(45, 100, 0);
+        for (int call = 1; call <= c.firstUpdate; ++call) {
+            rig.render(1);
+            const DelayLine& line = rig.voice->stringA();
+            const float delay = static_cast<float>(line.delayInteger()) - line.fraction();
+            const float expected = call < c.firstUpdate ? rig.voice->stringLengthA()
+                                                        : 0.5f * rig.voice->stringLengthA();
+            EXPECT_NEAR(delay, expected, 1e-3f) << "quality " << c.highQuality << " render " << call;
+        }
+    }
+}
+
+TEST(VoiceBody, WithBothTypesNoneTheFilterEnvelopeAndWarpLfoStandStill) {
+    VoiceRig rig;
+    rig.set(param::lfoWarpFreq, 0.5f);
+    rig.place(60, 100, 0);
+    const std::uint32_t phaseAtStart = rig.voice->lfoWarp.phase();
+    rig.render(1000);
+    EXPECT_EQ(rig.voice->lfoWarp.phase(), phaseAtStart);
+    EXPECT_EQ(rig.voice->filterEnv.getValue(), 0.0f);
+    EXPECT_EQ(rig.voice->filterEnv.getStage(), AdsrEnvelope::attackStage);
+}
+
+// The body filter sits on the output, in the A-to-B leakage or in the B-to-A leakage. In a
+// leakage path it is heard only through that path: with the path closed, the voice sounds
+// exactly as without a body (up to the denormal guard).
+TEST(VoiceBody, TheFilterPositionDecidesWhichSignalTheBodyShapes) {
+    struct Case {
+        float position;
+        float leakAB;
+        float leakBA;
+        bool bodyHeard;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 0.0f, true},         {2.0f / 3.0f, 0.0f, 0.0f, true},
+        {0.0f, 0.0f, 0.0f, false},        {1.0f / 3.0f, 0.0f, 0.0f, false},
+        {0.5f, 0.0f, 0.0f, false},        {0.0f, 0.5f, 0.0f, true},
+        {0.0f, 0.0f, 0.5f, false},        {0.5f, 0.0f, 0.5f, true},
+        {0.5f, 0.5f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        VoiceRig withBody;
+        VoiceRig without;
+        for (VoiceRig* rig : {&withBody, &without}) {
+            rig->set(param::filterPos, c.position);
+            rig->setLeakage(c.leakAB, c.leakBA);
+            rig->place(57, 100, 0);
+        }
+        withBody.setBodyTypes(1, 5);
+        const float difference = largestDifference(withBody.render(4000), without.render(4000));
+        if (c.bodyHeard)
+            EXPECT_GT(difference, 1e-3f) << "position " << c.position << " leaks " << c.leakAB
+                                         << "/" << c.leakBA;
+        else
+            EXPECT_LT(difference, guardLevelTolerance) << "position " << c.position << " leaks "
+                                                       << c.leakAB << "/" << c.leakBA;
+    }
+}
+
+std::vector<float> renderWithQuantizeNoise(float q, float leakAB) {
+    VoiceRig rig;
+    rig.setLeakage(leakAB, 0.0f);
+    rig.setQuantizeNoise(q);
+    rig.set(param::detuneB, 0.3f);
+    rig.state.detuneRatioB = std::exp2(0.3f);
+    rig.place(52, 110, 0);
+    return rig.render(6000);
+}
+
+TEST(VoiceLeakage, ValuesFrom049To051InclusiveUseThePlainLeakagePath) {
+    const std::vector<float> plain = renderWithQuantizeNoise(0.5f, 0.6f);
+    for (float q : {0.49f, 0.495f, 0.505f, 0.51f})
+        EXPECT_EQ(largestDifference(renderWithQuantizeNoise(q, 0.6f), plain), 0.0f) << "q " << q;
+}
+
+TEST(VoiceLeakage, QuantiseAndNoiseChangeTheSoundOnlyThroughTheAToBLeakage) {
+    const std::vector<float> plainClosed = renderWithQuantizeNoise(0.5f, 0.0f);
+    const std::vector<float> plainOpen = renderWithQuantizeNoise(0.5f, 0.6f);
+    for (float q : {0.0f, 0.2f, 0.48f, 0.52f, 0.9f, 1.0f}) {
+        EXPECT_LT(largestDifference(renderWithQuantizeNoise(q, 0.0f), plainClosed),
+                  guardLevelTolerance)
+            << "q " << q;
+        EXPECT_GT(largestDifference(renderWithQuantizeNoise(q, 0.6f), plainOpen), 1e-3f)
+            << "q " << q;
+    }
+    // Quantise and noise are different sources.
+    EXPECT_GT(largestDifference(renderWithQuantizeNoise(0.2f, 0.6f),
+                                renderWithQuantizeNoise(0.9f, 0.6f)),
+              1e-3f);
+}
+
+} // namespace
+} // namespace plinkwell
