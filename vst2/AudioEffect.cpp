@@ -56,11 +56,9 @@ float VSTCALLBACK getParameterTrampoline(AEffect* effect, VstInt32 index) {
 
 } // namespace
 
-AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms,
-                         VstInt32 numParams)
+AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster(audioMaster), editor(nullptr), sampleRate(kDefaultSampleRate),
-      blockSize(kDefaultBlockSize), numPrograms(numPrograms), numParams(numParams),
-      curProgram(0) {
+      blockSize(kDefaultBlockSize), numPrograms(numPrograms), numParams(numParams), curProgram(0) {
     // Everything not set below, the host's reserved words and the tail included, must
     // reach the host as zero.
     std::memset(&cEffect, 0, sizeof cEffect);

@@ -3,8 +3,8 @@
 // rules worked by hand on the float's exact value (e.g. 0.7f is 0.699999988..., so its
 // six truncated places are 699999).
 
-#include "vst2/AudioEffectX.h"
 #include "vst2/ValueText.h"
+#include "vst2/AudioEffectX.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@ struct HostBuffer {
     }
     std::string text() const {
         const void* terminator = std::memchr(bytes, '\0', kBufferSize);
-        const std::size_t length = terminator == nullptr
-                                       ? kBufferSize
-                                       : static_cast<std::size_t>(
-                                             static_cast<const char*>(terminator) - bytes);
+        const std::size_t length =
+            terminator == nullptr
+                ? kBufferSize
+                : static_cast<std::size_t>(static_cast<const char*>(terminator) - bytes);
         return std::string(bytes, length);
     }
 };
@@ -42,8 +42,8 @@ struct HostBuffer {
 ::testing::AssertionResult holdsExactly(const HostBuffer& buffer, const std::string& expected) {
     const std::string text = buffer.text();
     if (text != expected) {
-        return ::testing::AssertionFailure() << "text \"" << text << "\", expected \"" << expected
-                                             << "\"";
+        return ::testing::AssertionFailure()
+               << "text \"" << text << "\", expected \"" << expected << "\"";
     }
     if (text.size() > static_cast<std::size_t>(plinkwell::kValueTextLength)) {
         return ::testing::AssertionFailure() << "text of " << text.size() << " characters";
@@ -68,13 +68,13 @@ TEST(Float2String, WritesEightPlacesWithTruncatedFractionDigits) {
         {0.0f, "0.000000"},
         {1.0f, "1.000000"},
         {0.5f, "0.500000"},
-        {0.7f, "0.699999"},         // 0.699999988...: truncated, not rounded to 0.700000
+        {0.7f, "0.699999"}, // 0.699999988...: truncated, not rounded to 0.700000
         {12.5f, "12.50000"},
         {-0.25f, "-0.25000"},
-        {-6.0205999f, "-6.02059"},  // the sign takes one of the eight places
+        {-6.0205999f, "-6.02059"}, // the sign takes one of the eight places
         {100.0f, "100.0000"},
-        {1234.5678f, "1234.567"},   // 1234.56774902...; rounding would give 1234.568
-        {3.0e-7f, "0.000000"},      // below the last place
+        {1234.5678f, "1234.567"}, // 1234.56774902...; rounding would give 1234.568
+        {3.0e-7f, "0.000000"},    // below the last place
         {-24.082399f, "-24.0823"},
     };
     for (const FloatCase& c : cases) {
@@ -90,7 +90,7 @@ TEST(Float2String, DropsLeadingDigitsOfALongIntegerPart) {
         {-1234567.0f, "-234567."},
         {99999992.0f, "9999992."}, // the largest float below 100000000
         {-9999999.0f, "-999999."},
-        {1234567.0f, "1234567."},  // seven digits and the point fill the places exactly
+        {1234567.0f, "1234567."}, // seven digits and the point fill the places exactly
     };
     for (const FloatCase& c : cases) {
         HostBuffer buffer;
@@ -118,13 +118,8 @@ TEST(Float2String, LeavesTheBufferAsItWasForValuesTooLargeToShow) {
 
 TEST(DB2String, WritesTwentyLog10OfTheGainAsFloat2StringDoes) {
     const FloatCase cases[] = {
-        {1.0f, "0.000000"},
-        {0.5f, "-6.02059"},
-        {0.0625f, "-24.0823"},
-        {0.6561f, "-3.66059"},
-        {0.0001f, "-80.0000"},
-        {1e-9f, "-180.000"},
-        {2.0f, "6.020599"},
+        {1.0f, "0.000000"},    {0.5f, "-6.02059"},  {0.0625f, "-24.0823"}, {0.6561f, "-3.66059"},
+        {0.0001f, "-80.0000"}, {1e-9f, "-180.000"}, {2.0f, "6.020599"},
     };
     for (const FloatCase& c : cases) {
         HostBuffer buffer;
@@ -148,15 +143,12 @@ struct LongCase {
 
 TEST(Long2String, RightAlignsInSevenPlacesAndCutsToEight) {
     const LongCase cases[] = {
-        {0, "      0"},
-        {5, "      5"},
-        {30, "     30"},
-        {-5, "     -5"},
-        {1234567, "1234567"},
-        {12345678, "12345678"},     // wider than seven places: no padding, no cut
-        {99999999, "99999999"},     // the largest value still written as digits
-        {-1234567, "-1234567"},
-        {-123456789, "-1234567"},   // cut to eight characters; negatives are never "Huge!"
+        {0, "      0"},         {5, "      5"},           {30, "     30"}, {-5, "     -5"},
+        {1234567, "1234567"},   {12345678, "12345678"}, // wider than seven places: no padding, no
+                                                        // cut
+        {99999999, "99999999"},                         // the largest value still written as digits
+        {-1234567, "-1234567"}, {-123456789, "-1234567"}, // cut to eight characters; negatives are
+                                                          // never "Huge!"
     };
     for (const LongCase& c : cases) {
         HostBuffer buffer;
@@ -181,7 +173,7 @@ TEST(SampleTexts, ConvertAPeriodInSamplesToHertzAndACountToMilliseconds) {
         const char* expected;
     };
     const SampleCase cases[] = {
-        {true, 100.0f, "441.0000"},  // 44100 / 100
+        {true, 100.0f, "441.0000"}, // 44100 / 100
         {true, 44100.0f, "1.000000"},
         {true, 0.0f, "0.000000"},    // a zero period shows 0 Hz rather than dividing by zero
         {false, 441.0f, "10.00000"}, // 441 * 1000 / 44100
