@@ -1,0 +1,161 @@
+// What setting a parameter derives inside the instrument, including for values a host
+// should never send, and the changes that reach sounding voices at once.
+
+#include "PluginFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace plinkwell {
+namespace {
+
+using testing::PluginFixture;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+TEST(ParameterEffects, CountsDerivedFromValuesStayInTheirRangesForAnyFloat) {
+    struct Case {
+        int index;
+        float value;
+        int expected;
+    };
+    const Case polyphonyCases[] = {{param::polyphony, 0.0f, 1},  {param::polyphony, 0.5f, 4},
+                                   {param::polyphony, 1.0f, 8},  {param::polyphony, -5.0f, 1},
+                                   {param::polyphony, 7.0f, 8},  {param::polyphony, nan, 1},
+                                   {param::polyphony, inf, 8},   {param::polyphony, -inf, 1}};
+    const Case orderCases[] = {{param::filterOrder, 0.0f, 1},   {param::filterOrder, 0.99f, 29},
+                               {param::filterOrder, 1.0f, 30},  {param::filterOrder, 5.0f, 30},
+                               {param::filterOrder, -1.0f, 1},  {param::filterOrder, nan, 1},
+                               {param::filterOrder, inf, 30},   {param::filterOrder, -inf, 1}};
+    PluginFixture f;
+    for (const Case& c : polyphonyCases) {
+        f.plugin->setParameter(c.index, c.value);
+        EXPECT_EQ(f.plugin->synthState().polyphony.load(), c.expected) << "value " << c.value;
+        EXPECT_TRUE(std::isnan(c.value) ? std::isnan(f.plugin->getParameter(c.index))
+                                        : f.plugin->getParameter(c.index) == c.value)
+            << "host values are stored as they come";
+    }
+    for (const Case& c : orderCases) {
+        f.plugin->setParameter(c.index, c.value);
+        EXPECT_EQ(f.plugin->synthState().filterOrder.load(), c.expected) << "value " << c.value;
+    }
+}
+
+TEST(ParameterEffects, BodyTypesAreStoredSnappedToTheMiddleOfTheirStep) {
+    struct Case {
+        float value;
+        float stored;
+        bool active;
+    };
+    const Case cases[] = {
+        {0.0f, 0.5f * 0.0833333358f, false},  {0.08f, 0.5f * 0.0833333358f, false},
+        {0.1f, 1.5f * 0.0833333358f, true},   {0.83892334f, 10.5f * 0.0833333358f, true},
+        {1.0f, 12.5f * 0.0833333358f, true},
+    };
+    PluginFixture f;
+    for (const Case& c : cases) {
+        for (int index : {param::bodyType1, param::bodyType2}) {
+            f.plugin->setParameter(index, c.value);
+            EXPECT_EQ(f.plugin->getParameter(index), c.stored) << "value " << c.value;
+            const bool active = index == param::bodyType1 ? f.plugin->synthState().bodyAActive
+                                                          : f.plugin->synthState().bodyBActive;
+            EXPECT_EQ(active, c.active) << "value " << c.value;
+        }
+    }
+    EXPECT_FLOAT_EQ(f.plugin->getParameter(param::bodyType1), 1.0416667f);
+}
+
+TEST(ParameterEffects, DerivedValuesFollowTheirFormulas) {
+    PluginFixture f;
+    const SynthState& s = f.plugin->synthState();
+    f.plugin->setParameter(param::detuneB, 1.0f);
+    EXPECT_NEAR(s.detuneRatioB.load(), 2.0f, 1e-6f) << "one octave";
+    f.plugin->setParameter(param::volume, 0.5f);
+    EXPECT_EQ(s.outputGain.load(), 0.0625f);
+    f.plugin->setParameter(param::cutoffA, 0.2f);
+    EXPECT_FLOAT_EQ(s.cutoffCoefA.load(), 0.8f * 0.95f);
+    f.plugin->setParameter(param::saturationB, 0.5f);
+    EXPECT_EQ(s.saturationCubeB.load(), 0.125f);
+    f.plugin->setParameter(param::leakBA, 0.0f);
+    EXPECT_FALSE(s.leakBAActive.load());
+    f.plugin->setParameter(param::leakAB, 0.5f);
+    EXPECT_EQ(s.leakGainAB.load(), 0.25f);
+    EXPECT_TRUE(s.leakABActive.load());
+    f.plugin->setParameter(param::mix, 0.25f);
+    EXPECT_EQ(s.mixComplement.load(), 0.75f);
+    for (const auto& [q, active] : {std::pair{0.5f, false}, std::pair{0.49f, false},
+                                    std::pair{0.51f, false}, std::pair{0.48f, true},
+                                    std::pair{0.52f, true}, std::pair{0.0f, true}}) {
+        f.plugin->setParameter(param::quantizeNoise, q);
+        EXPECT_EQ(s.quantNoiseActive.load(), active) << "q " << q;
+    }
+    f.plugin->setParameter(param::quantizeNoise, 0.75f);
+    EXPECT_FLOAT_EQ(s.noiseQuantFactor.load(), 0.25f);
+}
+
+TEST(ParameterEffects, FilterSustainAndLfoRatesReachOnlySoundingVoices) {
+    PluginFixture f;
+    f.setPolyphony(8);
+    f.plugin->noteOn(100, 60, 0, 0);
+    f.render(32);
+    ASSERT_EQ(f.plugin->voice(0).state(), Voice::sounding);
+    ASSERT_EQ(f.plugin->voice(1).state(), Voice::idle);
+    const float idleSustainValue = f.plugin->voice(1).filterEnv.getValue();
+    const std::uint32_t idleIncrement = f.plugin->voice(1).lfoB.increment();
+
+    f.plugin->setParameter(param::filterSustain, 0.3f);
+    EXPECT_EQ(f.plugin->voice(0).filterEnv.getValue(), 0.3f);
+    EXPECT_EQ(f.plugin->voice(0).filterEnv.getTimes().sustain, 0.3f);
+    EXPECT_EQ(f.plugin->voice(1).filterEnv.getValue(), idleSustainValue);
+
+    // 200 p^2 Hz: p = 0.5 gives 50 Hz, an increment of 50 / 44100 * 2^32.
+    f.plugin->setParameter(param::lfoBFreq, 0.5f);
+    const auto expected = static_cast<std::uint32_t>(50.0 / 44100.0 * 4294967296.0);
+    EXPECT_EQ(f.plugin->voice(0).lfoB.increment(), expected);
+    EXPECT_EQ(f.plugin->voice(1).lfoB.increment(), idleIncrement);
+
+    // Changing an envelope time does not reach a sounding note.
+    const float attackBefore = f.plugin->voice(0).filterEnv.getTimes().attack;
+    f.plugin->setParameter(param::filterAttack, 0.9f);
+    EXPECT_EQ(f.plugin->voice(0).filterEnv.getTimes().attack, attackBefore);
+}
+
+TEST(ParameterEffects, QualitySetsTheBodyUpdateIntervalOfAllEightVoices) {
+    PluginFixture f;
+    for (const auto& [quality, interval] : {std::pair{1.0f, 1}, std::pair{0.5f, 8},
+                                            std::pair{0.51f, 1}, std::pair{0.0f, 8}}) {
+        f.plugin->setParameter(param::quality, quality);
+        for (int i = 0; i < voiceCount; ++i)
+            EXPECT_EQ(f.plugin->voice(i).body.updateInterval(), interval) << "quality " << quality;
+        EXPECT_EQ(f.plugin->synthState().highQuality.load(), quality > 0.5f);
+    }
+}
+
+TEST(ParameterEffects, SettingAParameterEditsTheCurrentProgramOnly) {
+    PluginFixture f;
+    f.plugin->setProgram(5);
+    f.plugin->setParameter(param::gainA, 0.123f);
+    EXPECT_EQ(f.plugin->program(5).value(param::gainA), 0.123f);
+    EXPECT_NE(f.plugin->program(6).value(param::gainA), 0.123f);
+    f.plugin->setProgram(6);
+    f.plugin->setProgram(5);
+    EXPECT_EQ(f.plugin->getParameter(param::gainA), 0.123f);
+}
+
+TEST(ParameterEffects, IndexesOutsideTheSetChangeNothing) {
+    PluginFixture f;
+    const Program before = f.plugin->program(0);
+    for (int index : {-1, 38, 39, 40, 1000})
+        f.plugin->setParameter(index, 0.77f);
+    const Program& after = f.plugin->program(0);
+    for (int i = 0; i < param::count; ++i)
+        EXPECT_EQ(after.value(i), before.value(i)) << "index " << i;
+    EXPECT_EQ(f.plugin->getParameter(-1), 0.0f);
+    EXPECT_EQ(f.plugin->getParameter(38), 0.0f);
+}
+
+} // namespace
+} // namespace plinkwell
