@@ -58,7 +58,7 @@ Voice::Voice(SynthState& owner, int lineSize)
     : ampEnv(static_cast<int>(owner.sampleRate.load())),
       filterEnv(static_cast<int>(owner.sampleRate.load())), lfoA(owner.sampleRate.load()),
       lfoB(owner.sampleRate.load()), lfoWarp(owner.sampleRate.load()), body(bodyCapacity),
-      owner(owner), lineSize(lineSize), lineA(lineSize), lineB(lineSize), noise(noiseLength) {
+      owner(owner), lineA(lineSize), lineB(lineSize), noise(noiseLength) {
     for (EnvelopeFollower* follower : {&followA, &followB, &limitAB, &limitBA}) {
         follower->setAttack(0.0f);
         follower->setRelease(followerRelease);

@@ -86,7 +86,6 @@ private:
     float bodyWarp();
 
     SynthState& owner;
-    int lineSize;
     DelayLine lineA;
     DelayLine lineB;
     NoiseTable noise;

@@ -101,7 +101,9 @@ protected:
     VstInt32 blockSize;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram;
+    // Written by program changes on whatever thread the host uses; read on the audio thread
+    // when a MIDI controller edits the current program.
+    plinkwell::RelaxedAtomic<VstInt32> curProgram;
     AEffect cEffect;
 
     // Calls the host with this plug-in's record; 0 without a host callback.
