@@ -1,0 +1,93 @@
+// Per-call cost of the string loop's delay line and of the triangle LFO, the blocks every
+// sounding voice runs each sample (tick), at each modulation update (setDelay) and at note
+// start (pluck).
+
+#include "dsp/DelayLine.h"
+#include "dsp/TableOscillator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+using plinkwell::DelayLine;
+using plinkwell::TableOscillator;
+
+constexpr int voiceLineSize = 8192;
+constexpr float sampleRate = 44100.0f;
+// A string of about 220 Hz at 44.1 kHz: a typical note's loop length.
+constexpr float typicalDelay = 199.15f;
+// A short cyclic input so the loop never decays into denormals.
+constexpr int inputLength = 1024;
+
+struct LoopInput {
+    float samples[inputLength];
+    LoopInput() {
+        for (int i = 0; i < inputLength; ++i)
+            samples[i] = 0.1f * std::sin(0.05f * static_cast<float>(i));
+    }
+};
+
+// One tick per iteration with the output fed back, as the voice's loop does; the range
+// argument is the whole part of the delay, which is given a fraction.
+void delayLineTick(benchmark::State& state) {
+    const LoopInput input;
+    DelayLine line(voiceLineSize);
+    line.setDelay(static_cast<float>(state.range(0)) + 0.37f);
+    line.pluck(60, 0.5f);
+    float output = 0.0f;
+    int i = 0;
+    for (auto _ : state) {
+        output = line.tick(input.samples[i] + output * 0.5f);
+        benchmark::DoNotOptimize(output);
+        i = (i + 1) & (inputLength - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(delayLineTick)->Arg(3)->Arg(50)->Arg(400)->Arg(4000)->Arg(8000);
+
+// The per-sample modulated length update: a new fractional delay on every call.
+void delayLineSetDelay(benchmark::State& state) {
+    DelayLine line(voiceLineSize);
+    line.clear();
+    int i = 0;
+    for (auto _ : state) {
+        line.setDelay(typicalDelay + 0.013f * static_cast<float>(i & 255));
+        benchmark::DoNotOptimize(line.readIndex());
+        benchmark::DoNotOptimize(line.coefficient(0));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(delayLineSetDelay);
+
+// A note start's excitation at a typical length: range argument 1 for the noise burst,
+// 0 for the sine cycle.
+void delayLinePluck(benchmark::State& state) {
+    const float brightness = state.range(0) != 0 ? 0.5f : 0.0f;
+    DelayLine line(voiceLineSize);
+    line.setDelay(typicalDelay);
+    int seed = 0;
+    for (auto _ : state) {
+        line.pluck(seed, brightness);
+        benchmark::DoNotOptimize(line.lastOutput());
+        seed = (seed + 1) & 127;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["samples"] = static_cast<double>(line.delayInteger());
+}
+BENCHMARK(delayLinePluck)->Arg(1)->Arg(0);
+
+void tableOscillatorTick(benchmark::State& state) {
+    TableOscillator oscillator(sampleRate);
+    oscillator.setFrequency(5.3f);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(oscillator.tick());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(tableOscillatorTick);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+#pragma once
+// The memory of one plucked-string loop: a circular buffer of samples, written one sample
+// per tick and read back at a fractional delay (in samples) through four-point Lagrange
+// interpolation, so the loop length, and with it the pitch, can be any real number of
+// samples and change from sample to sample.
+//
+// The delay is N - fraction, with N = the delay rounded up (0..size-1) and 0 <= fraction < 1.
+// The four taps lie N, N-1, N-2 and N-3 samples behind the sample being written; the read
+// index is always the write index minus N modulo size after setDelay. pluck writes the
+// string's excitation into exactly the N samples the following ticks will read.
+//
+// Used by one voice on the audio thread only. Everything is allocated at construction,
+// including pluck's two scratch arrays, so no operation allocates afterwards.
+
+#include <memory>
+
+namespace plinkwell {
+
+class DelayLine {
+public:
+    // size >= 1 samples; smaller sizes are raised to 1.
+    explicit DelayLine(int size);
+    virtual ~DelayLine();
+    DelayLine(const DelayLine&) = delete;
+    DelayLine& operator=(const DelayLine&) = delete;
+
+    // Silences the buffer and the last output; indices and coefficients stay.
+    void clear();
+
+    // Delay in samples. Any float is accepted: NaN and negative delays count as 0, delays at
+    // or beyond the size are limited to N = size - 1 with fraction 0.
+    void setDelay(float delay);
+
+    // Clears the buffer and writes the excitation for the latest setDelay: a smoothed,
+    // windowed, peak-normalised noise burst drawn from the shared generator seeded with
+    // seed when brightness > 0, else one sine cycle over the fractional delay.
+    // brightness is meant to lie in 0..1 (the voice limits it to 1).
+    void pluck(int seed, float brightness);
+
+    // Stores input and returns the sample delayed by N - fraction.
+    float tick(float input) {
+        float* const samples = buffer.get();
+        samples[writePosition] = input;
+        const int r0 = readPosition;
+        int r1 = r0 + 1;
+        if (r1 >= length)
+            r1 -= length;
+        int r2 = r1 + 1;
+        if (r2 >= length)
+            r2 -= length;
+        int r3 = r2 + 1;
+        if (r3 >= length)
+            r3 -= length;
+        // Oldest tap first: c3 weighs the sample N ticks old, c0 the one N - 3 ticks old.
+        const float output = weights[3] * samples[r0] + weights[0] * samples[r3] +
+                             weights[1] * samples[r2] + weights[2] * samples[r1];
+        if (++writePosition >= length)
+            writePosition = 0;
+        if (++readPosition >= length)
+            readPosition = 0;
+        latest = output;
+        return output;
+    }
+
+    // The latest tick's output, or the first excitation sample right after pluck.
+    float lastOutput() const { return latest; }
+
+    // Inspection, for tests and the voice.
+    int size() const { return length; }
+    int writeIndex() const { return writePosition; }
+    int readIndex() const { return readPosition; }
+    int delayInteger() const { return delayWhole; }
+    float fraction() const { return delayFraction; }
+    // c0..c3 for i = 0..3: the weights of the taps N - 3, N - 2, N - 1 and N samples old.
+    float coefficient(int i) const { return weights[i & 3]; }
+    // The buffer sample at position, taken modulo size.
+    float sampleAt(int position) const;
+
+private:
+    void computeWeights(float fractionForWeights);
+    void writeNoiseBurst(float smoothing, float cycleLength);
+    void writeSineCycle(float cycleLength);
+
+    int length;
+    std::unique_ptr<float[]> buffer;
+    // The pluck's scratch space: the smoothed noise, then its mirrored copy.
+    std::unique_ptr<float[]> scratchA;
+    std::unique_ptr<float[]> scratchB;
+    int writePosition;
+    int readPosition = 0;
+    int delayWhole = 0;
+    float delayFraction = 0.0f;
+    float weights[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float latest = 0.0f;
+};
+
+} // namespace plinkwell

@@ -1,0 +1,508 @@
+// The string loop's delay line: delay bookkeeping, the interpolated read and the pluck's
+// two excitations.
+
+#include "dsp/DelayLine.h"
+
+#include "dsp/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace plinkwell {
+namespace {
+
+constexpr int voiceLineSize = 8192;
+constexpr double pi = 3.14159265358979323846;
+// Products of three factors up to 3 in float, against the same weights in double.
+constexpr double weightTolerance = 2e-6;
+// Float input samples and weights summed in float: a few ulps of values near 1. The cubic
+// interpolation's own error on the slow test sine is below 1e-8.
+constexpr double interpolationTolerance = 1e-6;
+// A float sine of a float argument (2 pi i / L rounded to float) against the exact value.
+constexpr double sineTolerance = 2e-6;
+// Two float one-pole passes over up to 8191 samples, magnified by the peak normalisation,
+// against the same burst computed in double.
+constexpr double burstTolerance = 2e-5;
+// The burst taken back out of its window: the same rounding as above plus one division.
+constexpr double burstPropertyTolerance = 1e-5;
+
+// The four third-order Lagrange weights c0..c3 for taps at relative positions 0..3,
+// evaluated at 3 - fraction, each from its basis product.
+std::vector<double> lagrangeWeights(double fraction) {
+    const double d = 3.0 - fraction;
+    std::vector<double> weights(4);
+    for (int i = 0; i < 4; ++i) {
+        double w = 1.0;
+        for (int j = 0; j < 4; ++j) {
+            if (j != i)
+                w *= (d - j) / static_cast<double>(i - j);
+        }
+        weights[static_cast<std::size_t>(i)] = w;
+    }
+    return weights;
+}
+
+// The samples the pluck wrote, oldest first: the delayInteger() positions from the read index.
+std::vector<float> excitation(const DelayLine& line) {
+    std::vector<float> samples;
+    for (int k = 0; k < line.delayInteger(); ++k)
+        samples.push_back(line.sampleAt(line.readIndex() + k));
+    return samples;
+}
+
+// Positions outside the excitation, which a pluck must leave silent.
+bool silentOutsideExcitation(const DelayLine& line, int& firstLoud) {
+    for (int k = line.delayInteger(); k < line.size(); ++k) {
+        if (line.sampleAt(line.readIndex() + k) != 0.0f) {
+            firstLoud = k;
+            return false;
+        }
+    }
+    return true;
+}
+
+void tickTimes(DelayLine& line, int count, float input) {
+    for (int i = 0; i < count; ++i)
+        line.tick(input);
+}
+
+TEST(DelayLine, StartsWritingAtTheLastPositionAndReadingAtTheFirst) {
+    DelayLine line(voiceLineSize);
+    EXPECT_EQ(line.size(), voiceLineSize);
+    EXPECT_EQ(line.writeIndex(), voiceLineSize - 1);
+    EXPECT_EQ(line.readIndex(), 0);
+    EXPECT_EQ(line.lastOutput(), 0.0f);
+}
+
+TEST(DelayLine, SizeBelowOneIsRaisedToOneAndStillTicks) {
+    DelayLine line(0);
+    ASSERT_EQ(line.size(), 1);
+    line.clear();
+    line.setDelay(0.0f);
+    EXPECT_EQ(line.tick(0.25f), 0.25f);
+    EXPECT_EQ(line.tick(-0.5f), -0.5f);
+}
+
+TEST(DelayLine, SetDelaySplitsAnyDelayIntoWholeSamplesFractionWeightsAndReadIndex) {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        float delay;
+        int whole;
+        float fraction;
+        int readIndex;         // write index 8191 minus the whole part, modulo 8192
+        double weightFraction; // the fraction the weights are computed for
+    };
+    const Case cases[] = {
+        {400.0f, 400, 0.0f, 7791, 0.0},
+        {100.5f, 101, 0.5f, 8090, 0.5},
+        {2.25f, 3, 0.75f, 8188, 0.75},
+        {0.0f, 0, 0.0f, 8191, 0.0},
+        {8191.0f, 8191, 0.0f, 0, 0.0},
+        {8190.25f, 8191, 0.75f, 0, 0.75},
+        // At or beyond the size: limited to 8191 whole samples, weights keep the fraction.
+        {8191.5f, 8191, 0.0f, 0, 0.5},
+        {10000.5f, 8191, 0.0f, 0, 0.5},
+        {1e30f, 8191, 0.0f, 0, 0.0},
+        {infinity, 8191, 0.0f, 0, 0.0},
+        // Negative, NaN and delays too small to tell from 0 are a delay of 0.
+        {-5.0f, 0, 0.0f, 8191, 0.0},
+        {-0.25f, 0, 0.0f, 8191, 0.0},
+        {-infinity, 0, 0.0f, 8191, 0.0},
+        {std::numeric_limits<float>::quiet_NaN(), 0, 0.0f, 8191, 0.0},
+        {1e-10f, 0, 0.0f, 8191, 0.0},
+    };
+    for (const Case& c : cases) {
+        DelayLine line(voiceLineSize);
+        line.setDelay(c.delay);
+        EXPECT_EQ(line.delayInteger(), c.whole) << "delay " << c.delay;
+        EXPECT_EQ(line.fraction(), c.fraction) << "delay " << c.delay;
+        EXPECT_EQ(line.readIndex(), c.readIndex) << "delay " << c.delay;
+        const std::vector<double> expected = lagrangeWeights(c.weightFraction);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(line.coefficient(i), expected[static_cast<std::size_t>(i)], weightTolerance)
+                << "delay " << c.delay << ", c" << i;
+        }
+    }
+}
+
+TEST(DelayLine, HalfSampleDelayHasTheFourStatedWeights) {
+    DelayLine line(voiceLineSize);
+    line.setDelay(100.5f);
+    // c3 on the sample 101 ticks old, c2 on 100, c1 on 99, c0 on 98.
+    EXPECT_NEAR(line.coefficient(3), 0.3125, weightTolerance);
+    EXPECT_NEAR(line.coefficient(2), 0.9375, weightTolerance);
+    EXPECT_NEAR(line.coefficient(1), -0.3125, weightTolerance);
+    EXPECT_NEAR(line.coefficient(0), 0.0625, weightTolerance);
+}
+
+TEST(DelayLine, ReadIndexTrailsTheCurrentWriteIndexByTheWholeDelay) {
+    DelayLine line(voiceLineSize);
+    line.clear();
+    for (int ticks : {1, 10, 350, 8000}) {
+        tickTimes(line, ticks, 0.0f);
+        line.setDelay(400.0f);
+        const int expected =
+            ((line.writeIndex() - 400) % voiceLineSize + voiceLineSize) % voiceLineSize;
+        EXPECT_EQ(line.readIndex(), expected) << "write index " << line.writeIndex();
+    }
+}
+
+TEST(DelayLine, WholeDelayReturnsTheInputExactlyThatManyTicksLater) {
+    struct Case {
+        int size;
+        float delay;
+    };
+    const Case cases[] = {{voiceLineSize, 0.0f},
+                          {voiceLineSize, 1.0f},
+                          {voiceLineSize, 3.0f},
+                          {voiceLineSize, 400.0f},
+                          {voiceLineSize, 8191.0f},
+                          {16, 5.0f},
+                          {16, 15.0f}};
+    for (const Case& c : cases) {
+        DelayLine line(c.size);
+        line.clear();
+        line.setDelay(c.delay);
+        const int whole = static_cast<int>(c.delay);
+        const int ticks = whole + 3 * c.size;
+        std::vector<float> input(static_cast<std::size_t>(ticks));
+        for (int n = 0; n < ticks; ++n)
+            input[static_cast<std::size_t>(n)] =
+                static_cast<float>(std::sin(0.37 * n + 0.001 * n * n));
+        for (int n = 0; n < ticks; ++n) {
+            const float expected = n >= whole ? input[static_cast<std::size_t>(n - whole)] : 0.0f;
+            const float actual = line.tick(input[static_cast<std::size_t>(n)]);
+            ASSERT_EQ(actual, expected)
+                << "size " << c.size << ", delay " << c.delay << ", tick " << n;
+            ASSERT_EQ(line.lastOutput(), actual);
+        }
+    }
+}
+
+TEST(DelayLine, FractionalDelayShiftsASlowSineByExactlyTheRequestedDelay) {
+    struct Case {
+        int size;
+        float delay;
+    };
+    const Case cases[] = {{voiceLineSize, 3.0f},
+                          {voiceLineSize, 3.5f},
+                          {voiceLineSize, 10.25f},
+                          {voiceLineSize, 100.5f},
+                          {voiceLineSize, 100.3f},
+                          {voiceLineSize, 1234.75f},
+                          {voiceLineSize, 8190.1f},
+                          {16, 5.5f},
+                          {16, 12.9f}};
+    const double omega = 2.0 * pi / 256.0;
+    for (const Case& c : cases) {
+        DelayLine line(c.size);
+        line.clear();
+        line.setDelay(c.delay);
+        const int whole = line.delayInteger();
+        const int ticks = whole + 2000;
+        for (int n = 0; n < ticks; ++n) {
+            const float actual = line.tick(static_cast<float>(std::sin(omega * n)));
+            // Once every tap holds real input, the output is the sine shifted by the delay.
+            if (n < whole)
+                continue;
+            const double expected = std::sin(omega * (n - static_cast<double>(c.delay)));
+            ASSERT_NEAR(actual, expected, interpolationTolerance)
+                << "size " << c.size << ", delay " << c.delay << ", tick " << n;
+        }
+    }
+}
+
+TEST(DelayLine, ImpulseMeetsTheFourWeightsAtTheFourTapAges) {
+    struct Case {
+        int size;
+        float delay;
+        int ages[4]; // ages at which c0, c1, c2, c3 are met
+        double fraction;
+    };
+    const Case cases[] = {
+        {voiceLineSize, 100.5f, {98, 99, 100, 101}, 0.5},
+        // Limited to 8191 samples but weighted as 8190.5: the response sits at 8188..8191.
+        {voiceLineSize, 10000.5f, {8188, 8189, 8190, 8191}, 0.5},
+        // Below 3 samples the newest tap lies ahead of the write position and falls on the
+        // oldest sample of the buffer.
+        {16, 1.5f, {15, 0, 1, 2}, 0.5},
+        {16, 2.25f, {0, 1, 2, 3}, 0.75},
+    };
+    for (const Case& c : cases) {
+        DelayLine line(c.size);
+        line.clear();
+        line.setDelay(c.delay);
+        std::vector<double> expected(static_cast<std::size_t>(c.size), 0.0);
+        const std::vector<double> weights = lagrangeWeights(c.fraction);
+        for (int i = 0; i < 4; ++i)
+            expected[static_cast<std::size_t>(c.ages[i])] += weights[static_cast<std::size_t>(i)];
+        for (int age = 0; age < c.size; ++age) {
+            const float actual = line.tick(age == 0 ? 1.0f : 0.0f);
+            ASSERT_NEAR(actual, expected[static_cast<std::size_t>(age)], weightTolerance)
+                << "size " << c.size << ", delay " << c.delay << ", age " << age;
+        }
+    }
+}
+
+TEST(DelayLine, ClearSilencesBufferAndLastOutputButKeepsTheDelay) {
+    DelayLine line(64);
+    line.clear();
+    line.setDelay(10.5f);
+    tickTimes(line, 100, 0.75f);
+    const int write = line.writeIndex(), read = line.readIndex();
+    const float c0 = line.coefficient(0);
+    ASSERT_NE(line.lastOutput(), 0.0f);
+    line.clear();
+    EXPECT_EQ(line.lastOutput(), 0.0f);
+    for (int p = 0; p < line.size(); ++p)
+        ASSERT_EQ(line.sampleAt(p), 0.0f) << "position " << p;
+    EXPECT_EQ(line.writeIndex(), write);
+    EXPECT_EQ(line.readIndex(), read);
+    EXPECT_EQ(line.delayInteger(), 11);
+    EXPECT_EQ(line.fraction(), 0.5f);
+    EXPECT_EQ(line.coefficient(0), c0);
+}
+
+TEST(DelayLine, DarkPluckWritesOneSineCycleOverTheDelay) {
+    struct Case {
+        float delay;
+        float brightness; // 0 or below chooses the sine
+        int ticksBefore;  // moves the write position so the excitation may wrap
+    };
+    const Case cases[] = {
+        {100.0f, 0.0f, 0}, {100.5f, 0.0f, 0}, {37.3f, -0.5f, 10}, {8191.0f, 0.0f, 5}};
+    for (const Case& c : cases) {
+        DelayLine line(voiceLineSize);
+        line.clear();
+        tickTimes(line, c.ticksBefore, 0.5f);
+        line.setDelay(c.delay);
+        line.pluck(60, c.brightness);
+        const int whole = line.delayInteger();
+        const double cycle = static_cast<double>(c.delay);
+        const std::vector<float> written = excitation(line);
+        for (int i = 0; i < whole; ++i) {
+            // The last sample sits at the fractional end of the cycle.
+            const double p = i < whole - 1 ? i : whole - 1 - static_cast<double>(line.fraction());
+            ASSERT_NEAR(written[static_cast<std::size_t>(i)], std::sin(2.0 * pi * p / cycle),
+                        sineTolerance)
+                << "delay " << c.delay << ", sample " << i;
+        }
+        int firstLoud = -1;
+        EXPECT_TRUE(silentOutsideExcitation(line, firstLoud))
+            << "delay " << c.delay << ", offset " << firstLoud;
+        EXPECT_EQ(line.lastOutput(), 0.0f) << "delay " << c.delay;
+    }
+}
+
+TEST(DelayLine, TicksAfterASinePluckReturnTheCycleInOrder) {
+    DelayLine line(voiceLineSize);
+    line.setDelay(100.0f);
+    line.pluck(60, 0.0f);
+    for (int i = 0; i < 100; ++i) {
+        const float actual = line.tick(0.0f);
+        ASSERT_NEAR(actual, std::sin(2.0 * pi * i / 100.0), sineTolerance) << "tick " << i;
+    }
+}
+
+struct NoiseCase {
+    int seed;
+    float delay;
+    float brightness;
+    int ticksBefore; // moves the write position so the excitation may wrap
+};
+
+const NoiseCase noiseCases[] = {
+    {60, 200.0f, 0.5f, 0},       {60, 200.0f, 1.0f, 0}, {21, 400.7f, 0.05f, 100},
+    {108, 37.3f, 0.8f, 10},      {0, 3.0f, 0.3f, 0},    {127, 9000.0f, 0.7f, 17},
+    {-3, 1500.0f, 0.001f, 4000}, {64, 5.5f, 1.0f, 0},
+};
+
+// The burst as described, in double: two passes of the one-pole smoother over the draws,
+// the mirrored fold, mean removal, peak normalisation and the raised half-sine window.
+std::vector<double> referenceBurst(int seed, int whole, double fraction, double brightness) {
+    seedRandom(static_cast<std::uint32_t>(seed));
+    const double h = brightness * brightness + 0.001;
+    std::vector<double> a(static_cast<std::size_t>(whole));
+    double s = 0.0;
+    for (auto& value : a) {
+        const int r = nextRandom() % 10000;
+        s += h * (r * 0.0002 - 1.0 - s);
+        value = s;
+    }
+    double t = 0.0;
+    for (auto& value : a) {
+        t += h * (value - t);
+        value = t;
+    }
+    const int half = (whole + 1) / 2;
+    std::vector<double> b(static_cast<std::size_t>(whole));
+    double sum = 0.0;
+    for (int j = 0; j < whole; ++j) {
+        b[static_cast<std::size_t>(j)] = a[static_cast<std::size_t>(j < half ? j : whole - 1 - j)];
+        sum += b[static_cast<std::size_t>(j)];
+    }
+    double peak = 0.0;
+    for (auto& value : b) {
+        value -= sum / whole;
+        peak = std::max(peak, std::fabs(value));
+    }
+    for (int k = 0; k < whole; ++k) {
+        const double window = 1.0 + (1.0 - h) * std::sin(pi * k / (whole - fraction));
+        b[static_cast<std::size_t>(k)] *= window / peak;
+    }
+    return b;
+}
+
+DelayLine& pluckedLine(DelayLine& line, const NoiseCase& c) {
+    line.clear();
+    tickTimes(line, c.ticksBefore, 0.5f);
+    line.setDelay(c.delay);
+    line.pluck(c.seed, c.brightness);
+    return line;
+}
+
+TEST(DelayLine, NoisePluckWritesTheSmoothedMirroredWindowedBurst) {
+    for (const NoiseCase& c : noiseCases) {
+        DelayLine line(voiceLineSize);
+        pluckedLine(line, c);
+        const int whole = line.delayInteger();
+        const std::vector<float> written = excitation(line);
+        const std::vector<double> expected =
+            referenceBurst(c.seed, whole, line.fraction(), c.brightness);
+        for (int k = 0; k < whole; ++k) {
+            ASSERT_NEAR(written[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)],
+                        burstTolerance)
+                << "seed " << c.seed << ", delay " << c.delay << ", sample " << k;
+        }
+        int firstLoud = -1;
+        EXPECT_TRUE(silentOutsideExcitation(line, firstLoud))
+            << "delay " << c.delay << ", offset " << firstLoud;
+    }
+}
+
+TEST(DelayLine, NoiseBurstBeforeItsWindowHasZeroMeanUnitPeakAndMirrorSymmetry) {
+    for (const NoiseCase& c : noiseCases) {
+        DelayLine line(voiceLineSize);
+        pluckedLine(line, c);
+        const int whole = line.delayInteger();
+        const double h = static_cast<double>(c.brightness) * c.brightness + 0.001;
+        const double cycle = whole - static_cast<double>(line.fraction());
+        const std::vector<float> written = excitation(line);
+        std::vector<double> unwindowed(static_cast<std::size_t>(whole));
+        double sum = 0.0, peak = 0.0;
+        for (int k = 0; k < whole; ++k) {
+            const double window = 1.0 + (1.0 - h) * std::sin(pi * k / cycle);
+            unwindowed[static_cast<std::size_t>(k)] = written[static_cast<std::size_t>(k)] / window;
+            sum += unwindowed[static_cast<std::size_t>(k)];
+            peak = std::max(peak, std::fabs(unwindowed[static_cast<std::size_t>(k)]));
+        }
+        EXPECT_NEAR(sum / whole, 0.0, burstPropertyTolerance)
+            << "seed " << c.seed << ", delay " << c.delay;
+        EXPECT_NEAR(peak, 1.0, burstPropertyTolerance)
+            << "seed " << c.seed << ", delay " << c.delay;
+        for (int j = (whole + 1) / 2; j < whole; ++j) {
+            ASSERT_NEAR(unwindowed[static_cast<std::size_t>(j)],
+                        unwindowed[static_cast<std::size_t>(whole - 1 - j)], burstPropertyTolerance)
+                << "seed " << c.seed << ", delay " << c.delay << ", sample " << j;
+        }
+    }
+}
+
+TEST(DelayLine, SamePluckArgumentsWriteIdenticalSamples) {
+    DelayLine first(voiceLineSize), second(voiceLineSize);
+    first.setDelay(250.3f);
+    first.pluck(64, 0.6f);
+    // The second line has its own history and the generator has moved on meanwhile.
+    tickTimes(second, 777, 0.3f);
+    nextRandom();
+    second.setDelay(250.3f);
+    second.pluck(64, 0.6f);
+    const std::vector<float> a = excitation(first), b = excitation(second);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k)
+        ASSERT_EQ(a[k], b[k]) << "sample " << k;
+
+    // Another seed gives another burst.
+    second.pluck(65, 0.6f);
+    const std::vector<float> c = excitation(second);
+    EXPECT_FALSE(std::equal(a.begin(), a.end(), c.begin()));
+}
+
+TEST(DelayLine, PluckDrawsOneGeneratorValuePerNoiseSampleAndNoneForTheSine) {
+    struct Case {
+        float delay;
+        float brightness;
+        int draws;
+    };
+    const Case cases[] = {{200.0f, 0.5f, 200},
+                          {37.3f, 1.0f, 38},
+                          {100.0f, 0.0f, 0},
+                          {0.0f, 0.5f, 0},
+                          {2.0f, 0.5f, 2}};
+    for (const Case& c : cases) {
+        DelayLine line(voiceLineSize);
+        line.setDelay(c.delay);
+        line.pluck(77, c.brightness);
+        const int afterPluck = nextRandom();
+        seedRandom(77u);
+        for (int i = 0; i < c.draws; ++i)
+            nextRandom();
+        EXPECT_EQ(afterPluck, nextRandom())
+            << "delay " << c.delay << ", brightness " << c.brightness;
+    }
+}
+
+TEST(DelayLine, NoisePluckOfOneOrTwoSamplesIsSilent) {
+    // The mirrored burst of 1 or 2 samples is constant, so nothing is left after the mean.
+    for (float delay : {1.0f, 0.5f, 2.0f, 1.25f}) {
+        for (float brightness : {0.001f, 0.5f, 1.0f}) {
+            DelayLine line(64);
+            tickTimes(line, 64, 0.9f);
+            line.setDelay(delay);
+            line.pluck(60, brightness);
+            for (int p = 0; p < line.size(); ++p) {
+                ASSERT_EQ(line.sampleAt(p), 0.0f)
+                    << "delay " << delay << ", brightness " << brightness << ", position " << p;
+            }
+            EXPECT_EQ(line.lastOutput(), 0.0f);
+        }
+    }
+}
+
+TEST(DelayLine, PluckWithoutDelayOnlyClears) {
+    for (float brightness : {0.0f, 0.7f}) {
+        DelayLine line(64);
+        tickTimes(line, 64, 0.9f);
+        line.setDelay(0.0f);
+        line.pluck(5, brightness);
+        for (int p = 0; p < line.size(); ++p)
+            ASSERT_EQ(line.sampleAt(p), 0.0f) << "position " << p;
+        EXPECT_EQ(line.lastOutput(), 0.0f);
+    }
+}
+
+TEST(DelayLine, LastOutputAfterPluckIsTheFirstExcitationSample) {
+    for (const NoiseCase& c : noiseCases) {
+        DelayLine line(voiceLineSize);
+        pluckedLine(line, c);
+        EXPECT_EQ(line.lastOutput(), line.sampleAt(line.readIndex()))
+            << "seed " << c.seed << ", delay " << c.delay;
+    }
+}
+
+TEST(DelayLine, WholeDelayPluckComesBackFromTheTicksInWritingOrder) {
+    DelayLine line(voiceLineSize);
+    line.setDelay(300.0f);
+    line.pluck(48, 0.4f);
+    const std::vector<float> written = excitation(line);
+    for (std::size_t k = 0; k < written.size(); ++k)
+        ASSERT_EQ(line.tick(0.0f), written[k]) << "tick " << k;
+}
+
+} // namespace
+} // namespace plinkwell
