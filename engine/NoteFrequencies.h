@@ -8,6 +8,9 @@
 
 namespace plinkwell {
 
+// The frequency ratio of one cent, 2^(1/1200): detune, "Detune B" and pitch bend.
+inline constexpr double oneCent = 1.0005777895;
+
 inline constexpr std::array<float, 128> makeNoteFrequencies() {
     constexpr double lowestNote = 8.175798915636872; // MIDI note 0, in Hz
     constexpr double semitone = 1.059463094359;

@@ -14,7 +14,6 @@ constexpr float followerRelease = 0.9999f;   // string level followers: slow dec
 constexpr float limiterCoefficient = 0.909f; // leakage limiters: attack and release
 constexpr float initialDelay = 400.0f;       // string length before the first note
 constexpr float lengthOffset = 1.3f;         // samples taken off every string length
-constexpr double oneCent = 1.0005777895;     // 2^(1/1200)
 constexpr float fadeFactor = 0.98f;          // loop-gain shrink per sample while fading
 constexpr double fadeEndLevel = 1e-5;        // a fading voice below this level is idle
 constexpr double deadLevel = 1e-6;           // a sounding voice below this level ends...

@@ -15,7 +15,6 @@ constexpr int controllerStatus = 0xB0;
 constexpr int pitchBendStatus = 0xE0;
 constexpr int allVoicesOffController = 126;
 constexpr float controllerScale = 0.007874016f; // the float nearest 1/127
-constexpr double oneCent = 1.0005777895;        // 2^(1/1200)
 constexpr float bendRangeCents = 200.0f;
 
 } // namespace

@@ -19,7 +19,6 @@ namespace plinkwell {
 namespace {
 
 constexpr float bodyTypeStep = 0.0833333358f; // the float nearest 1/12
-constexpr double oneCent = 1.0005777895;      // 2^(1/1200)
 constexpr float lfoRateScale = 200.0f;        // LFO rate in Hz = value squared times this
 constexpr int highQualityInterval = 1;        // body coefficients refreshed every sample
 constexpr int normalQualityInterval = 8;      // ...or every 8th
