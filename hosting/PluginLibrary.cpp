@@ -1,0 +1,37 @@
+#include "hosting/PluginLibrary.h"
+
+#include <dlfcn.h>
+
+namespace plinkwell {
+
+PluginLibrary::PluginLibrary(const std::string& path) : libraryPath(path) {
+    // RTLD_LOCAL keeps the module's symbols out of the global namespace, so two plug-ins
+    // built from similar code cannot bind to each other's functions.
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        errorText = reason != nullptr ? reason : "dlopen failed";
+        return;
+    }
+    void* found = symbol("VSTPluginMain");
+    if (found == nullptr)
+        found = symbol("main");
+    if (found == nullptr) {
+        errorText = "no entry point: neither VSTPluginMain nor main is exported";
+        return;
+    }
+    entryPoint = reinterpret_cast<PluginEntryProc>(found);
+}
+
+PluginLibrary::~PluginLibrary() {
+    if (handle != nullptr)
+        dlclose(handle);
+}
+
+void* PluginLibrary::symbol(const char* name) const {
+    if (handle == nullptr)
+        return nullptr;
+    return dlsym(handle, name);
+}
+
+} // namespace plinkwell
