@@ -23,9 +23,24 @@ PluginLibrary::PluginLibrary(const std::string& path) : libraryPath(path) {
     entryPoint = reinterpret_cast<PluginEntryProc>(found);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PLINKWELL_KEEP_MODULES_LOADED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLINKWELL_KEEP_MODULES_LOADED 1
+#endif
+#endif
+
 PluginLibrary::~PluginLibrary() {
+#ifndef PLINKWELL_KEEP_MODULES_LOADED
     if (handle != nullptr)
         dlclose(handle);
+#else
+    // Under the address sanitizer the module stays mapped: the leak check at exit must be
+    // able to see the module's own start-up allocations (a statically linked C++ runtime
+    // keeps its exception pool there) and to name the frames of anything really leaked.
+    (void)handle;
+#endif
 }
 
 void* PluginLibrary::symbol(const char* name) const {

@@ -2,7 +2,8 @@
 // A VST 2 plug-in module loaded into this process, as a host loads it: dlopen of the file,
 // then the entry point looked up as "VSTPluginMain" first and "main" second (hosts differ in
 // which name they use, so plug-ins export both). The module stays loaded as long as this
-// object lives; every PluginInstance made from it must be gone before it is destroyed.
+// object lives (in address-sanitizer builds, until the process ends); every PluginInstance
+// made from it must be gone before it is destroyed.
 // Loading and unloading happen on the caller's thread; lookups may come from any thread.
 
 #include "vst2/AEffect.h"
