@@ -1,0 +1,235 @@
+// End-to-end cost of a VST 2 instrument, measured through its binary interface the way a
+// host runs it: 44.1 kHz, 512-frame blocks, notes held (and re-struck before they can
+// end), replacing processing. Reported per configuration:
+//   realtime        audio seconds rendered per CPU second (process CPU time)
+//   ns/voice-sample CPU nanoseconds per sounding voice and output sample
+//   ns/sample       CPU nanoseconds per output sample (the idle cost, no notes)
+// Plinkwell is measured for each factory preset (programs 0..7), with "Quality" normal and
+// high, with 1 and 8 voices sounding ("Polyphony" set to match), and idle. The peer, DPF's
+// Karplus-Strong synth "Kars", is measured in the same run with 1 and 8 voices and idle,
+// and a table at the end gives Plinkwell's cost relative to it.
+//
+// Usage: instrument_bench [--plugin=PATH] [--peer=PATH] [Google Benchmark flags]
+// The plug-in defaults to the Plinkwell.so of this build, the peer to Debian's Kars.
+
+#include "engine/ParameterIndex.h"
+#include "hosting/EventListPlayer.h"
+#include "hosting/PluginInstance.h"
+#include "hosting/PluginLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef PLINKWELL_LIBRARY
+#define PLINKWELL_LIBRARY "Plinkwell.so"
+#endif
+
+namespace {
+
+using namespace plinkwell;
+
+constexpr float sampleRate = 44100.0f;
+constexpr VstInt32 blockSize = 512;
+constexpr const char* defaultPeer = "/usr/lib/vst/Kars-vst.so";
+constexpr int factoryPrograms = 8;
+// Notes are struck again every half second (43 blocks), long before a held note of any
+// preset can fade out and end its voice; striking again steals within the voices in use,
+// so the number sounding stays the same.
+constexpr long restrikeBlocks = 43;
+// Blocks rendered after the first notes and before timing starts.
+constexpr int warmUpBlocks = 9;
+constexpr int velocity = 100;
+constexpr int chordKeys[8] = {48, 52, 55, 60, 64, 67, 71, 74};
+constexpr VstInt32 plinkwellId = fourCharCode('P', 'L', 'W', 'N');
+
+struct Configuration {
+    std::string instrument;
+    PluginLibrary* library;
+    int program;  // -1: leave the plug-in's current program
+    int quality;  // -1: not a Plinkwell setting; 0 normal, 1 high
+    int voices;   // 0: idle
+};
+
+struct Figures {
+    double realtimeFactor = 0;
+    double nsPerVoiceSample = 0;
+    double nsPerSample = 0;
+};
+
+std::map<std::string, Figures> results;
+
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+std::string nameOf(const Configuration& c) {
+    std::string name = c.instrument;
+    if (c.program >= 0)
+        name += "/program:" + std::to_string(c.program);
+    if (c.quality >= 0)
+        name += c.quality > 0 ? "/quality:high" : "/quality:normal";
+    name += c.voices > 0 ? "/voices:" + std::to_string(c.voices) : "/idle";
+    return name;
+}
+
+void renderInstrument(benchmark::State& state, Configuration c) {
+    HostOptions options;
+    options.recordCalls = false;
+    LoadReport report;
+    auto instance = PluginInstance::create(*c.library, options, &report);
+    if (instance == nullptr) {
+        state.SkipWithError(("no instance: " + report.error).c_str());
+        return;
+    }
+    instance->start(sampleRate, blockSize);
+    const bool plinkwell = instance->effect()->uniqueID == plinkwellId;
+    if (c.program >= 0)
+        instance->setProgram(c.program);
+    if (plinkwell && c.quality >= 0)
+        instance->setParameter(param::quality, static_cast<float>(c.quality));
+    if (plinkwell && c.voices > 0) {
+        // As many voices in use as notes held: 1 voice at 0, 8 at 1.
+        instance->setParameter(param::polyphony, c.voices > 1 ? 1.0f : 0.0f);
+    }
+
+    EventListPlayer player(*instance, blockSize);
+    std::vector<TimedEvent> chord;
+    for (int i = 0; i < c.voices; ++i)
+        chord.push_back(noteOnEvent(0, chordKeys[i], velocity));
+    const std::vector<TimedEvent> nothing;
+    std::vector<float> left(blockSize), right(blockSize);
+    player.renderBlock(chord, blockSize, left.data(), right.data());
+    for (int i = 0; i < warmUpBlocks; ++i)
+        player.renderBlock(nothing, blockSize, left.data(), right.data());
+
+    long blocks = 0;
+    const double start = processSeconds();
+    for (auto _ : state) {
+        const bool restrike = c.voices > 0 && ++blocks % restrikeBlocks == 0;
+        player.renderBlock(restrike ? chord : nothing, blockSize, left.data(), right.data());
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    const double cpuSeconds = processSeconds() - start;
+
+    if (c.voices > 0) {
+        float peak = 0.0f;
+        for (std::size_t i = 0; i < left.size(); ++i)
+            peak = std::fmax(peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+        if (peak == 0.0f) {
+            state.SkipWithError("the notes stopped sounding");
+            return;
+        }
+    }
+
+    const double samples = static_cast<double>(state.iterations()) * blockSize;
+    Figures figures;
+    figures.realtimeFactor = samples / sampleRate / cpuSeconds;
+    figures.nsPerSample = 1e9 * cpuSeconds / samples;
+    state.counters["realtime"] = figures.realtimeFactor;
+    if (c.voices > 0) {
+        figures.nsPerVoiceSample = figures.nsPerSample / c.voices;
+        state.counters["ns/voice-sample"] = figures.nsPerVoiceSample;
+    } else {
+        state.counters["ns/sample"] = figures.nsPerSample;
+    }
+    results[nameOf(c)] = figures;
+}
+
+void registerInstrument(const std::string& instrument, PluginLibrary& library, bool plinkwell) {
+    std::vector<Configuration> configurations;
+    if (plinkwell) {
+        for (int program = 0; program < factoryPrograms; ++program)
+            for (int quality : {0, 1})
+                for (int voices : {1, 8})
+                    configurations.push_back({instrument, &library, program, quality, voices});
+        configurations.push_back({instrument, &library, 0, 0, 0});
+    } else {
+        for (int voices : {1, 8, 0})
+            configurations.push_back({instrument, &library, -1, -1, voices});
+    }
+    for (const Configuration& c : configurations)
+        benchmark::RegisterBenchmark(nameOf(c).c_str(), renderInstrument, c)
+            ->Unit(benchmark::kMicrosecond);
+}
+
+// Takes our own options out of argv before the benchmark library reads the rest.
+std::string takeOption(int& argc, char** argv, const char* prefix, const std::string& fallback) {
+    std::string value = fallback;
+    const std::size_t length = std::strlen(prefix);
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix, length) == 0)
+            value = argv[i] + length;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return value;
+}
+
+void printComparison(bool havePeer) {
+    std::printf("\nEnd to end through the VST 2 interface, %.1f kHz, %d-frame blocks (CPU time)\n",
+                sampleRate / 1000.0, blockSize);
+    std::printf("%-44s %10s %16s %14s\n", "configuration", "realtime", "ns/voice-sample",
+                "x Kars cost");
+    for (const auto& [name, figures] : results) {
+        double ratio = 0.0;
+        const bool idle = name.ends_with("/idle");
+        if (havePeer) {
+            const std::string voices = name.substr(name.rfind('/'));
+            auto peer = results.find("Kars" + voices);
+            if (peer != results.end() && name.rfind("Kars", 0) != 0)
+                ratio = idle ? figures.nsPerSample / peer->second.nsPerSample
+                             : figures.nsPerVoiceSample / peer->second.nsPerVoiceSample;
+        }
+        const double perUnit = idle ? figures.nsPerSample : figures.nsPerVoiceSample;
+        std::printf("%-44s %10.1f %16.2f", name.c_str(), figures.realtimeFactor, perUnit);
+        if (ratio > 0.0)
+            std::printf(" %14.2f", ratio);
+        std::printf("%s\n", idle ? "   (idle: ns/sample)" : "");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string pluginPath = takeOption(argc, argv, "--plugin=", PLINKWELL_LIBRARY);
+    const std::string peerPath = takeOption(argc, argv, "--peer=", defaultPeer);
+    benchmark::Initialize(&argc, argv);
+
+    PluginLibrary plugin(pluginPath);
+    if (!plugin.loaded()) {
+        std::fprintf(stderr, "cannot load %s: %s\n", pluginPath.c_str(), plugin.error().c_str());
+        return 1;
+    }
+    {
+        auto probe = PluginInstance::create(plugin);
+        const bool plinkwell = probe != nullptr && probe->effect()->uniqueID == plinkwellId;
+        registerInstrument(plinkwell ? "Plinkwell" : "Instrument", plugin, plinkwell);
+    }
+
+    std::unique_ptr<PluginLibrary> peer = std::make_unique<PluginLibrary>(peerPath);
+    const bool havePeer = peer->loaded();
+    if (havePeer)
+        registerInstrument("Kars", *peer, false);
+    else
+        std::printf("peer %s not available (%s): its part is skipped\n", peerPath.c_str(),
+                    peer->error().c_str());
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printComparison(havePeer);
+    return 0;
+}
