@@ -6,10 +6,10 @@
 
 namespace plinkwell {
 
-// Longest text we ever write into a host's display buffer: the nominal parameter text
-// length. Every in-range display fits; a value far outside 0..1 is cut rather than
-// overrunning a host that sized its buffer by the interface constant.
-constexpr int displayTextLength = 8;
+// Longest text we write into a host's display buffer: no longer than the longest parameter
+// name, which every host already takes. Every in-range display fits (at most 9 characters,
+// "0.0050 Hz"); a value far outside 0..1 is cut instead of running on.
+constexpr int displayTextLength = 15;
 
 // The name of a parameter; "Quantize"/"Noise" depends on the value. Null above 37.
 const char* parameterName(int index, float value);

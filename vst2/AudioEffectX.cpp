@@ -20,9 +20,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     // called when ptr is null, and the answer is 0.
     switch (opcode) {
     case effProcessEvents:
-        if (ptr == nullptr) {
-            return 0;
-        }
+        // Passed on even without a list: the plug-in decides what a missing list answers.
         return processEvents(static_cast<VstEvents*>(ptr));
     case effCanBeAutomated:
         return canParameterBeAutomated(index) ? 1 : 0;

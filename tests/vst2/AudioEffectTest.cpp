@@ -324,7 +324,6 @@ TEST_F(AudioEffectTest, OperationsThatUseTheHostsPointerAreSkippedWhenItIsNull) 
         {effGetParamName, "getParameterName 2"},
         {effGetChunk, "getChunk 1"},
         {effSetChunk, "setChunk 16 1"},
-        {effProcessEvents, "processEvents"},
         {effGetProgramNameIndexed, "getProgramNameIndexed 16 2"},
         {effGetInputProperties, "getInputProperties 2"},
         {effGetOutputProperties, "getOutputProperties 2"},
@@ -345,6 +344,11 @@ TEST_F(AudioEffectTest, OperationsThatUseTheHostsPointerAreSkippedWhenItIsNull) 
         dispatch(c.opcode, kIndex, kValue, buffer);
         EXPECT_EQ(callLog, (Log{c.operation})) << "opcode " << c.opcode;
     }
+
+    // A missing event list reaches the plug-in, which decides what it answers.
+    callLog.clear();
+    dispatch(effProcessEvents, 0, 0, nullptr);
+    EXPECT_EQ(callLog, (Log{"processEvents"}));
 }
 
 TEST_F(AudioEffectTest, String2ParameterIsAskedEvenWithoutATextBecauseThatIsAQuery) {
