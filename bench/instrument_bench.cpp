@@ -53,9 +53,9 @@ constexpr VstInt32 plinkwellId = fourCharCode('P', 'L', 'W', 'N');
 struct Configuration {
     std::string instrument;
     PluginLibrary* library;
-    int program;  // -1: leave the plug-in's current program
-    int quality;  // -1: not a Plinkwell setting; 0 normal, 1 high
-    int voices;   // 0: idle
+    int program; // -1: leave the plug-in's current program
+    int quality; // -1: not a Plinkwell setting; 0 normal, 1 high
+    int voices;  // 0: idle
 };
 
 struct Figures {

@@ -22,12 +22,15 @@ std::uint8_t statusByte(std::uint8_t kind, int channel) {
     return static_cast<std::uint8_t>(kind | (channel & channelMask));
 }
 
-std::uint8_t dataByte(int value) { return static_cast<std::uint8_t>(value & dataMask); }
+std::uint8_t dataByte(int value) {
+    return static_cast<std::uint8_t>(value & dataMask);
+}
 
 } // namespace
 
 TimedEvent noteOnEvent(std::int64_t frame, int key, int velocity, int channel, int detune) {
-    return TimedEvent{frame, {statusByte(noteOnStatus, channel), dataByte(key), dataByte(velocity)},
+    return TimedEvent{frame,
+                      {statusByte(noteOnStatus, channel), dataByte(key), dataByte(velocity)},
                       static_cast<std::int8_t>(detune)};
 }
 
@@ -41,10 +44,10 @@ TimedEvent controllerEvent(std::int64_t frame, int controller, int value, int ch
 }
 
 TimedEvent pitchBendEvent(std::int64_t frame, int position, int channel) {
-    return TimedEvent{frame,
-                      {statusByte(pitchBendStatus, channel), dataByte(position),
-                       dataByte(position >> dataBits)},
-                      0};
+    return TimedEvent{
+        frame,
+        {statusByte(pitchBendStatus, channel), dataByte(position), dataByte(position >> dataBits)},
+        0};
 }
 
 TimedEvent rawMidiEvent(std::int64_t frame, std::uint8_t status, std::uint8_t data1,
@@ -78,7 +81,9 @@ void EventList::add(const std::array<std::uint8_t, 3>& midi, VstInt32 deltaFrame
     pointers.push_back(nullptr);
 }
 
-void EventList::addRaw(VstEvent* event) { pointers.push_back(event); }
+void EventList::addRaw(VstEvent* event) {
+    pointers.push_back(event);
+}
 
 VstEvents* EventList::get() {
     // Words: numEvents (padded to a pointer), reserved, then one pointer per event; at least
@@ -89,8 +94,8 @@ VstEvents* EventList::get() {
     auto* list = reinterpret_cast<VstEvents*>(storage.data());
     list->numEvents = static_cast<VstInt32>(pointers.size());
     list->reserved = 0;
-    auto* slots = reinterpret_cast<VstEvent**>(reinterpret_cast<char*>(list) +
-                                               offsetof(VstEvents, events));
+    auto* slots =
+        reinterpret_cast<VstEvent**>(reinterpret_cast<char*>(list) + offsetof(VstEvents, events));
     std::size_t nextMidi = 0;
     for (std::size_t i = 0; i < pointers.size(); ++i) {
         VstEvent* event = pointers[i];
@@ -155,7 +160,8 @@ void EventListPlayer::play(const std::vector<TimedEvent>& list, std::int64_t fra
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (delivered[i] || list[i].frame >= blockEnd)
                 continue;
-            auto offset = static_cast<VstInt32>(std::max<std::int64_t>(list[i].frame - blockStart, 0));
+            auto offset =
+                static_cast<VstInt32>(std::max<std::int64_t>(list[i].frame - blockStart, 0));
             events.add(list[i].midi, offset, list[i].detune);
             delivered[i] = true;
         }
@@ -217,7 +223,8 @@ void EventListPlayer::processBlock(VstInt32 frames, float* left, float* right, b
         if (replacing) {
             // A plug-in without the replacing call adds into cleared buffers.
             for (auto& channel : outputChannels)
-                std::fill(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(count), 0.0f);
+                std::fill(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(count),
+                          0.0f);
         }
         plugin.processAccumulating(inputs, outputs, frames);
     }

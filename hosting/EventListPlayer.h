@@ -28,8 +28,7 @@ struct TimedEvent {
     std::int8_t detune = 0; // cents, as the VST event carries it
 };
 
-TimedEvent noteOnEvent(std::int64_t frame, int key, int velocity, int channel = 0,
-                       int detune = 0);
+TimedEvent noteOnEvent(std::int64_t frame, int key, int velocity, int channel = 0, int detune = 0);
 TimedEvent noteOffEvent(std::int64_t frame, int key, int channel = 0);
 TimedEvent controllerEvent(std::int64_t frame, int controller, int value, int channel = 0);
 // position is the 14-bit bend value: 0 the bottom, 8192 the centre, 16383 the top.

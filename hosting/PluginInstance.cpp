@@ -115,9 +115,13 @@ void PluginInstance::setBlockSize(VstInt32 blockSize) {
     dispatch(effSetBlockSize, 0, blockSize);
 }
 
-void PluginInstance::resume() { dispatch(effMainsChanged, 0, 1); }
+void PluginInstance::resume() {
+    dispatch(effMainsChanged, 0, 1);
+}
 
-void PluginInstance::suspend() { dispatch(effMainsChanged, 0, 0); }
+void PluginInstance::suspend() {
+    dispatch(effMainsChanged, 0, 0);
+}
 
 void PluginInstance::start(float sampleRate, VstInt32 blockSize) {
     open();
@@ -144,12 +148,24 @@ std::string PluginInstance::text(VstInt32 opcode, VstInt32 index) {
     return buffer;
 }
 
-std::string PluginInstance::effectName() { return text(effGetEffectName); }
-std::string PluginInstance::vendorString() { return text(effGetVendorString); }
-std::string PluginInstance::productString() { return text(effGetProductString); }
-VstIntPtr PluginInstance::vendorVersion() { return dispatch(effGetVendorVersion); }
-VstIntPtr PluginInstance::vstVersion() { return dispatch(effGetVstVersion); }
-VstIntPtr PluginInstance::category() { return dispatch(effGetPlugCategory); }
+std::string PluginInstance::effectName() {
+    return text(effGetEffectName);
+}
+std::string PluginInstance::vendorString() {
+    return text(effGetVendorString);
+}
+std::string PluginInstance::productString() {
+    return text(effGetProductString);
+}
+VstIntPtr PluginInstance::vendorVersion() {
+    return dispatch(effGetVendorVersion);
+}
+VstIntPtr PluginInstance::vstVersion() {
+    return dispatch(effGetVstVersion);
+}
+VstIntPtr PluginInstance::category() {
+    return dispatch(effGetPlugCategory);
+}
 
 VstIntPtr PluginInstance::canDo(const char* text) {
     return dispatch(effCanDo, 0, 0, const_cast<char*>(text));
@@ -163,13 +179,17 @@ VstIntPtr PluginInstance::inputProperties(VstInt32 index, VstPinProperties& prop
     return dispatch(effGetInputProperties, index, 0, &properties);
 }
 
-float PluginInstance::parameter(VstInt32 index) { return aeffect->getParameter(aeffect, index); }
+float PluginInstance::parameter(VstInt32 index) {
+    return aeffect->getParameter(aeffect, index);
+}
 
 void PluginInstance::setParameter(VstInt32 index, float value) {
     aeffect->setParameter(aeffect, index, value);
 }
 
-std::string PluginInstance::parameterName(VstInt32 index) { return text(effGetParamName, index); }
+std::string PluginInstance::parameterName(VstInt32 index) {
+    return text(effGetParamName, index);
+}
 std::string PluginInstance::parameterLabel(VstInt32 index) {
     return text(effGetParamLabel, index);
 }
@@ -177,11 +197,17 @@ std::string PluginInstance::parameterDisplay(VstInt32 index) {
     return text(effGetParamDisplay, index);
 }
 
-VstIntPtr PluginInstance::program() { return dispatch(effGetProgram); }
+VstIntPtr PluginInstance::program() {
+    return dispatch(effGetProgram);
+}
 
-void PluginInstance::setProgram(VstIntPtr index) { dispatch(effSetProgram, 0, index); }
+void PluginInstance::setProgram(VstIntPtr index) {
+    dispatch(effSetProgram, 0, index);
+}
 
-std::string PluginInstance::programName() { return text(effGetProgramName); }
+std::string PluginInstance::programName() {
+    return text(effGetProgramName);
+}
 
 void PluginInstance::setProgramName(const std::string& name) {
     std::vector<char> buffer(name.begin(), name.end());
@@ -239,8 +265,8 @@ std::vector<HostCall> PluginInstance::hostCalls() const {
 
 int PluginInstance::countHostCalls(VstInt32 opcode) const {
     std::lock_guard<std::mutex> lock(callsMutex);
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [opcode](const HostCall& c) { return c.opcode == opcode; }));
+    return static_cast<int>(std::count_if(
+        calls.begin(), calls.end(), [opcode](const HostCall& c) { return c.opcode == opcode; }));
 }
 
 void PluginInstance::clearHostCalls() {
@@ -248,9 +274,8 @@ void PluginInstance::clearHostCalls() {
     calls.clear();
 }
 
-VstIntPtr VSTCALLBACK PluginInstance::hostCallback(AEffect* effect, VstInt32 opcode,
-                                                   VstInt32 index, VstIntPtr value, void* ptr,
-                                                   float opt) {
+VstIntPtr VSTCALLBACK PluginInstance::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                                   VstIntPtr value, void* ptr, float opt) {
     PluginInstance* instance = findInstance(effect);
     if (instance == nullptr)
         instance = instanceBeingCreated;
@@ -289,8 +314,8 @@ VstIntPtr PluginInstance::answer(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         if (ptr == nullptr)
             return 0;
         const char* asked = static_cast<const char*>(ptr);
-        bool yes = std::strcmp(asked, "sendVstEvents") == 0 ||
-                   std::strcmp(asked, "sendVstMidiEvent") == 0;
+        bool yes =
+            std::strcmp(asked, "sendVstEvents") == 0 || std::strcmp(asked, "sendVstMidiEvent") == 0;
         return yes ? 1 : 0;
     }
     case audioMasterWantMidi:

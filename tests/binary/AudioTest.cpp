@@ -58,7 +58,9 @@ double loopFrequency(double sampleRate, int note, double bend, double cutoff) {
     return omega * sampleRate / (2.0 * std::numbers::pi);
 }
 
-double cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
+double cents(double measured, double expected) {
+    return 1200.0 * std::log2(measured / expected);
+}
 
 // ---- Measuring the fundamental ---------------------------------------------------------
 
@@ -260,8 +262,8 @@ TEST_F(Audio, ANoteStartsOnTheSampleOfItsFrameOffset) {
     const struct {
         VstInt32 blockSize;
         std::int64_t frame;
-    } cases[] = {{512, 0}, {512, 1}, {512, 137}, {512, 511}, {512, 700}, {64, 700}, {1, 700},
-                 {100, 350}};
+    } cases[] = {{512, 0},   {512, 1},  {512, 137}, {512, 511},
+                 {512, 700}, {64, 700}, {1, 700},   {100, 350}};
     for (const auto& c : cases) {
         plugin = loadInstance();
         ASSERT_NE(plugin, nullptr);
@@ -279,10 +281,10 @@ TEST_F(Audio, OutputDoesNotDependOnTheHostsBlockSize) {
     // Program 0, made block-size neutral. Note-offs and controllers act at the start of their
     // block, so they sit on frames that start a block for every size tried.
     const std::vector<TimedEvent> events = {
-        noteOnEvent(0, 48, 100),      noteOnEvent(37, 55, 60),        noteOnEvent(613, 60, 127),
-        noteOnEvent(1500, 67, 90),    controllerEvent(2048, 1, 30),   noteOffEvent(4096, 55),
-        noteOnEvent(5000, 72, 80),    noteOffEvent(8192, 48),         controllerEvent(8192, 106, 90),
-        noteOnEvent(9001, 43, 110),   noteOffEvent(12288, 60),        noteOffEvent(16384, 67),
+        noteOnEvent(0, 48, 100),    noteOnEvent(37, 55, 60),      noteOnEvent(613, 60, 127),
+        noteOnEvent(1500, 67, 90),  controllerEvent(2048, 1, 30), noteOffEvent(4096, 55),
+        noteOnEvent(5000, 72, 80),  noteOffEvent(8192, 48),       controllerEvent(8192, 106, 90),
+        noteOnEvent(9001, 43, 110), noteOffEvent(12288, 60),      noteOffEvent(16384, 67),
     };
     constexpr std::int64_t frames = 24000;
     std::vector<StereoBuffer> results;
@@ -376,9 +378,8 @@ TEST_F(Audio, ANinthNoteInOneBlockReplacesTheSoftestWaitingNote) {
 
 TEST_F(Audio, VolumeZeroIsSilent) {
     plugin->setParameter(param::volume, 0.0f);
-    const auto out = render({noteOnEvent(0, 48, 127), noteOnEvent(10, 60, 127),
-                             noteOnEvent(20, 67, 127)},
-                            8192);
+    const auto out =
+        render({noteOnEvent(0, 48, 127), noteOnEvent(10, 60, 127), noteOnEvent(20, 67, 127)}, 8192);
     EXPECT_EQ(firstNonZero(out), std::nullopt);
 }
 
@@ -421,7 +422,9 @@ TEST_F(Audio, MappedControllersReachTheirParametersOnAnyChannel) {
     const struct {
         int controller;
         int parameter;
-    } map[] = {{1, param::filterSustain}, {105, param::leakageCut}, {106, param::reso},
+    } map[] = {{1, param::filterSustain},
+               {105, param::leakageCut},
+               {106, param::reso},
                {107, param::warp}};
     int channel = 0;
     for (const auto& m : map) {
@@ -468,12 +471,12 @@ TEST_F(Audio, EveryFactoryProgramPlaysAChordWithFiniteAudibleOutput) {
         for (float quality : {0.0f, 1.0f}) {
             plugin->setParameter(param::quality, quality);
             const std::vector<TimedEvent> chord = {
-                noteOnEvent(0, 36, 127),    noteOnEvent(3, 48, 100),   noteOnEvent(7, 55, 80),
-                noteOnEvent(11, 60, 127),   noteOnEvent(13, 64, 60),   noteOnEvent(17, 67, 110),
-                noteOnEvent(19, 72, 127),   noteOnEvent(23, 84, 90),   noteOnEvent(29, 96, 127),
-                noteOffEvent(44100, 36),    noteOffEvent(44100, 48),   noteOffEvent(44100, 55),
-                noteOffEvent(44100, 60),    noteOffEvent(44100, 64),   noteOffEvent(44100, 67),
-                noteOffEvent(44100, 72),    noteOffEvent(44100, 84),   noteOffEvent(44100, 96),
+                noteOnEvent(0, 36, 127),  noteOnEvent(3, 48, 100), noteOnEvent(7, 55, 80),
+                noteOnEvent(11, 60, 127), noteOnEvent(13, 64, 60), noteOnEvent(17, 67, 110),
+                noteOnEvent(19, 72, 127), noteOnEvent(23, 84, 90), noteOnEvent(29, 96, 127),
+                noteOffEvent(44100, 36),  noteOffEvent(44100, 48), noteOffEvent(44100, 55),
+                noteOffEvent(44100, 60),  noteOffEvent(44100, 64), noteOffEvent(44100, 67),
+                noteOffEvent(44100, 72),  noteOffEvent(44100, 84), noteOffEvent(44100, 96),
             };
             const auto out = render(chord, 88200);
             EXPECT_EQ(firstNonFinite(out), std::nullopt)

@@ -103,8 +103,8 @@ TEST_F(BadInput, ProgramIndexesOutOfRangeChangeNothing) {
     plugin->setProgram(3);
     const auto before = allParameters();
     const auto bank = plugin->chunk(false);
-    for (VstIntPtr program : {VstIntPtr{-1}, VstIntPtr{32}, VstIntPtr{33}, VstIntPtr{1000},
-                              VstIntPtr{-100000}}) {
+    for (VstIntPtr program :
+         {VstIntPtr{-1}, VstIntPtr{32}, VstIntPtr{33}, VstIntPtr{1000}, VstIntPtr{-100000}}) {
         plugin->setProgram(program);
         EXPECT_EQ(plugin->program(), 3) << "program " << program;
     }

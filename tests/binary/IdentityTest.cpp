@@ -191,8 +191,8 @@ TEST_F(Identity, OutputsBeyondTheSecondAndEveryInputAreRefusedWithoutWriting) {
 
 TEST_F(Identity, UnknownOpcodesAnswerZero) {
     const VstInt32 unknown = 200; // past every opcode of the interface
-    for (VstInt32 opcode : {VstInt32{effGetTailSize}, VstInt32{effSetBypass},
-                            VstInt32{effString2Parameter}, unknown})
+    for (VstInt32 opcode :
+         {VstInt32{effGetTailSize}, VstInt32{effSetBypass}, VstInt32{effString2Parameter}, unknown})
         EXPECT_EQ(plugin->dispatch(opcode), 0) << "opcode " << opcode;
 }
 

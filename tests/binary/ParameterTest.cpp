@@ -36,15 +36,18 @@ struct NameCase {
 
 TEST_F(Parameters, EveryParameterHasItsExactName) {
     const NameCase names[] = {
-        {0, " Bright "},        {1, " Attack "},      {2, " Release"},       {3, "Cutoff A"},
-        {4, "Gain A  "},        {5, "Saturation A"},  {6, "LFO A Freq"},     {7, "LFO A Amp"},
-        {8, " Lkg A->B"},       {10, "Leakage Cut"},  {11, "Line B Polarity"}, {12, "Detune B"},
-        {13, "Cutoff B"},       {14, "Gain B  "},     {15, "Saturation B"},  {16, "LFO B Freq"},
-        {17, "LFO B Amp"},      {18, " Lkg B->A"},    {19, "Filter Pos"},    {20, "Flt. Ord"},
-        {21, "Reso.   "},       {22, " Warp   "},     {23, "LFO Wrp. Frq"},  {24, "LFO Wrp. Amp"},
-        {25, "BdyType1"},       {26, "BdyType2"},     {27, "Filter Attack"}, {28, "Filter Decay"},
-        {29, "Filter Sustain"}, {30, "Filter Release"}, {31, "Random Pan"},  {32, "Vel -> Vol"},
-        {33, "Vel -> Bright"},  {34, " Mix    "},     {35, " Volume "},      {36, "Polyphony"},
+        {0, " Bright "},      {1, " Attack "},         {2, " Release"},
+        {3, "Cutoff A"},      {4, "Gain A  "},         {5, "Saturation A"},
+        {6, "LFO A Freq"},    {7, "LFO A Amp"},        {8, " Lkg A->B"},
+        {10, "Leakage Cut"},  {11, "Line B Polarity"}, {12, "Detune B"},
+        {13, "Cutoff B"},     {14, "Gain B  "},        {15, "Saturation B"},
+        {16, "LFO B Freq"},   {17, "LFO B Amp"},       {18, " Lkg B->A"},
+        {19, "Filter Pos"},   {20, "Flt. Ord"},        {21, "Reso.   "},
+        {22, " Warp   "},     {23, "LFO Wrp. Frq"},    {24, "LFO Wrp. Amp"},
+        {25, "BdyType1"},     {26, "BdyType2"},        {27, "Filter Attack"},
+        {28, "Filter Decay"}, {29, "Filter Sustain"},  {30, "Filter Release"},
+        {31, "Random Pan"},   {32, "Vel -> Vol"},      {33, "Vel -> Bright"},
+        {34, " Mix    "},     {35, " Volume "},        {36, "Polyphony"},
         {37, "Quality"},
     };
     for (const NameCase& c : names)
@@ -183,8 +186,8 @@ TEST_F(Parameters, DisplayTextsFollowEachParametersFormat) {
 }
 
 TEST_F(Parameters, EveryBodyTypeIsShownByItsName) {
-    const char* names[] = {"None",    "Guitar",  "Guitar 2", "Clavi",    "Sorbiel", "Viola",
-                           "Varne",   "Tessmir", "FormantA", "Random",   "t-Random", "n-Random"};
+    const char* names[] = {"None",  "Guitar",  "Guitar 2", "Clavi",  "Sorbiel",  "Viola",
+                           "Varne", "Tessmir", "FormantA", "Random", "t-Random", "n-Random"};
     for (int k = 0; k < 12; ++k) {
         // The middle of each twelfth.
         const float value = (static_cast<float>(k) + 0.5f) / 12.0f;
@@ -202,7 +205,8 @@ TEST_F(Parameters, BodyTypesAreStoredSnappedToTheMiddleOfTheirStep) {
         const float snapped = (k + 0.5f) * bodyTypeStep;
         for (int index : {param::bodyType1, param::bodyType2}) {
             plugin->setParameter(index, value);
-            EXPECT_EQ(plugin->parameter(index), snapped) << "parameter " << index << " at " << value;
+            EXPECT_EQ(plugin->parameter(index), snapped)
+                << "parameter " << index << " at " << value;
         }
     }
     plugin->setParameter(param::bodyType1, 1.0f);

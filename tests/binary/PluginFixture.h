@@ -42,10 +42,11 @@ inline PluginLibrary& pluginLibrary() {
 inline std::unique_ptr<PluginInstance> loadInstance(const HostOptions& options = {}) {
     LoadReport report;
     std::unique_ptr<PluginInstance> instance;
-    std::thread([&] { instance = PluginInstance::create(pluginLibrary(), options, &report); })
-        .join();
-    EXPECT_NE(instance, nullptr) << "could not create an instance of '"
-                                 << pluginLibrary().path() << "': " << report.error;
+    std::thread([&] {
+        instance = PluginInstance::create(pluginLibrary(), options, &report);
+    }).join();
+    EXPECT_NE(instance, nullptr) << "could not create an instance of '" << pluginLibrary().path()
+                                 << "': " << report.error;
     return instance;
 }
 
@@ -85,13 +86,13 @@ struct ParameterValue {
 // Start from an "Init" program so that every other value is the documented default.
 inline std::vector<ParameterValue> singleStringSound(float cutoffA = 0.9f, float gainA = 0.999f) {
     return {
-        {param::leakAB, 0.0f},       {param::leakBA, 0.0f},       {param::detuneB, 0.0f},
-        {param::bodyType1, 0.0f},    {param::bodyType2, 0.0f},    {param::saturationA, 0.0f},
-        {param::saturationB, 0.0f},  {param::lfoAAmp, 0.0f},      {param::lfoBAmp, 0.0f},
-        {param::lfoWarpAmp, 0.0f},   {param::quantizeNoise, 0.5f}, {param::mix, 1.0f},
-        {param::gainA, gainA},       {param::cutoffA, cutoffA},   {param::randomPan, 0.0f},
-        {param::volume, 1.0f},       {param::polyphony, 1.0f},    {param::quality, 0.0f},
-        {param::bright, 0.0f},       {param::velToBright, 0.0f},  {param::attack, 0.0f},
+        {param::leakAB, 0.0f},      {param::leakBA, 0.0f},        {param::detuneB, 0.0f},
+        {param::bodyType1, 0.0f},   {param::bodyType2, 0.0f},     {param::saturationA, 0.0f},
+        {param::saturationB, 0.0f}, {param::lfoAAmp, 0.0f},       {param::lfoBAmp, 0.0f},
+        {param::lfoWarpAmp, 0.0f},  {param::quantizeNoise, 0.5f}, {param::mix, 1.0f},
+        {param::gainA, gainA},      {param::cutoffA, cutoffA},    {param::randomPan, 0.0f},
+        {param::volume, 1.0f},      {param::polyphony, 1.0f},     {param::quality, 0.0f},
+        {param::bright, 0.0f},      {param::velToBright, 0.0f},   {param::attack, 0.0f},
     };
 }
 

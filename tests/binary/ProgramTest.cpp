@@ -20,6 +20,7 @@ constexpr int factoryCount = 8;
 constexpr char sentinelChar = '#';
 
 // Column 0: the value of a new record ("Init"); columns 1..8: factory programs 0..7.
+// clang-format off
 constexpr float presetTable[parameterCount][1 + factoryCount] = {
     {0.335581f, 0.03357036f, 0.07382427f, 0.08053835f, 0.12750633f, 0.335581f, 0.0671102f, 0.026856288f, 0.040253915f},
     {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.4295175f, 0.0f, 0.26847133f, 0.0f},
@@ -60,12 +61,16 @@ constexpr float presetTable[parameterCount][1 + factoryCount] = {
     {0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f},
     {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
 };
+// clang-format on
 
 const char* const factoryNames[factoryCount] = {
-    "pneumatic koto", "chimar",   "little dissonant koto", "soft koto",
-    "inner vibration", "rattling koto cc105", "hybrid 1", "rubbarb"};
+    "pneumatic koto", "chimar",          "little dissonant koto",
+    "soft koto",      "inner vibration", "rattling koto cc105",
+    "hybrid 1",       "rubbarb"};
 
-float snapBodyType(float value) { return (std::floor(12.0f * value) + 0.5f) * bodyTypeStep; }
+float snapBodyType(float value) {
+    return (std::floor(12.0f * value) + 0.5f) * bodyTypeStep;
+}
 
 // The value a program's record holds before it was ever selected.
 float storedValue(int program, int index) {
@@ -137,8 +142,8 @@ TEST_F(Programs, TheBankChunkHoldsThePresetsWithProgramZeroApplied) {
         const std::size_t record = recordSize * static_cast<std::size_t>(program);
         for (int index = 0; index < parameterCount; ++index) {
             // Only program 0 has been selected, so only its body types are snapped.
-            const float expected = program == 0 ? appliedValue(program, index)
-                                                : storedValue(program, index);
+            const float expected =
+                program == 0 ? appliedValue(program, index) : storedValue(program, index);
             ASSERT_EQ(floatAt(bytes, record + 4 * static_cast<std::size_t>(index)), expected)
                 << "program " << program << " parameter " << index;
         }
@@ -265,10 +270,11 @@ TEST_F(Programs, ChunksOfTheWrongSizeAreRefusedAndChangeNothing) {
     const struct {
         std::size_t size;
         bool onlyCurrentProgram;
-    } cases[] = {{bankSize - 1, false}, {bankSize + 1, false}, {recordSize, false}, {0, false},
+    } cases[] = {{bankSize - 1, false},  {bankSize + 1, false},  {recordSize, false}, {0, false},
                  {recordSize - 1, true}, {recordSize + 1, true}, {bankSize, true},    {0, true}};
     for (const auto& c : cases)
-        EXPECT_EQ(plugin->setChunk(large.data(), static_cast<VstIntPtr>(c.size), c.onlyCurrentProgram), 0)
+        EXPECT_EQ(
+            plugin->setChunk(large.data(), static_cast<VstIntPtr>(c.size), c.onlyCurrentProgram), 0)
             << "size " << c.size << (c.onlyCurrentProgram ? " as a program" : " as a bank");
     EXPECT_EQ(bank(), before);
 }

@@ -23,7 +23,7 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PLINKWELL_SANITIZED_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                     \
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
     __has_feature(memory_sanitizer)
 #define PLINKWELL_SANITIZED_ALLOCATOR 1
 #endif
@@ -123,8 +123,12 @@ void freeCounted(void* pointer) noexcept {
 
 } // namespace
 
-void* operator new(std::size_t size) { return allocateCounted(size); }
-void* operator new[](std::size_t size) { return allocateCounted(size); }
+void* operator new(std::size_t size) {
+    return allocateCounted(size);
+}
+void* operator new[](std::size_t size) {
+    return allocateCounted(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return allocateCounted(size);
@@ -160,14 +164,30 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     }
 }
 
-void operator delete(void* pointer) noexcept { freeCounted(pointer); }
-void operator delete[](void* pointer) noexcept { freeCounted(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { freeCounted(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { freeCounted(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { freeCounted(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { freeCounted(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { freeCounted(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { freeCounted(pointer); }
+void operator delete(void* pointer) noexcept {
+    freeCounted(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+    freeCounted(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept {
+    freeCounted(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept {
+    freeCounted(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+    freeCounted(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
+    freeCounted(pointer);
+}
+void operator delete(void* pointer, std::align_val_t) noexcept {
+    freeCounted(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t) noexcept {
+    freeCounted(pointer);
+}
 void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept {
     freeCounted(pointer);
 }
