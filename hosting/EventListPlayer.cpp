@@ -199,10 +199,12 @@ void EventListPlayer::processBlock(VstInt32 frames, float* left, float* right, b
             }
         }
     }
+    // A mono plug-in adds into silence, and its one channel is added to both sides here.
+    const bool mono = plugin.effect()->numOutputs == 1;
     for (std::size_t c = 0; c < outputChannels.size(); ++c) {
         float* channel = outputChannels[c].data();
         const float* existing = c == 0 ? left : c == 1 ? right : nullptr;
-        if (!replacing && existing != nullptr)
+        if (!replacing && !mono && existing != nullptr)
             std::copy(existing, existing + count, channel);
         else
             std::fill(channel, channel + count, 0.0f);
@@ -217,22 +219,23 @@ void EventListPlayer::processBlock(VstInt32 frames, float* left, float* right, b
     float** inputs = inputPointers.data();
     float** outputs = outputPointers.data();
 
+    // A plug-in without the replacing call adds into the cleared buffers instead.
     if (replacing && plugin.canReplace())
         plugin.processReplacing(inputs, outputs, frames);
-    else {
-        if (replacing) {
-            // A plug-in without the replacing call adds into cleared buffers.
-            for (auto& channel : outputChannels)
-                std::fill(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(count),
-                          0.0f);
-        }
+    else
         plugin.processAccumulating(inputs, outputs, frames);
-    }
 
     const float* first = outputChannels[0].data();
-    const float* second = plugin.effect()->numOutputs == 1 ? first : outputChannels[1].data();
-    std::copy(first, first + count, left);
-    std::copy(second, second + count, right);
+    const float* second = mono ? first : outputChannels[1].data();
+    if (mono && !replacing) {
+        for (std::size_t i = 0; i < count; ++i) {
+            left[i] += first[i];
+            right[i] += first[i];
+        }
+    } else {
+        std::copy(first, first + count, left);
+        std::copy(second, second + count, right);
+    }
     clock += frames > 0 ? frames : 0;
 }
 
