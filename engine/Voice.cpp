@@ -255,7 +255,7 @@ float Voice::leakageSourceAB(float lA, float lB) {
     return leakState * o.leakGainAB.load();
 }
 
-float Voice::render(float inA, float inB) {
+float Voice::renderSample(float inA, float inB) {
     if (pending) {
         if (pendingDelay == 0) {
             startPendingNote();

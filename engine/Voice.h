@@ -37,8 +37,13 @@ public:
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
 
-    // One output sample; inputA and inputB are added into string A and string B.
-    float render(float inputA, float inputB);
+    // One output sample; inputA and inputB are added into string A and string B. Inline so
+    // that an idle voice without a waiting note costs the block renderer one test.
+    float render(float inputA, float inputB) {
+        if (!pending && voiceState.load() == idle)
+            return 0.0f;
+        return renderSample(inputA, inputB);
+    }
     // full: silence completely and empty the pending slot; otherwise only set idle.
     bool reset(bool full);
     void noteStart(int noteNumber, float velocity, float brightness);
@@ -81,6 +86,7 @@ public:
     int samplesSinceNoteStart() const { return sampleCount; }
 
 private:
+    float renderSample(float inputA, float inputB);
     void startPendingNote();
     float leakageSourceAB(float lA, float lB);
     float bodyWarp();

@@ -4,6 +4,8 @@
 
 #include "plugin/PlinkwellPlugin.h"
 
+#include <algorithm>
+
 namespace plinkwell {
 
 void PlinkwellPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -29,11 +31,30 @@ inline void PlinkwellPlugin::mixSample(float out[2], float inA, float inB) {
     ++state.sampleClock;
 }
 
+// True when no voice can make a sound during the coming block: every voice (rendered or
+// not, since "Polyphony" may rise meanwhile) is idle with no note waiting. Only note-ons
+// wake a voice, and they arrive between blocks.
+bool PlinkwellPlugin::allVoicesSilent() const {
+    for (const auto& voice : voices)
+        if (voice->pending || voice->state() != Voice::idle)
+            return false;
+    return true;
+}
+
 void PlinkwellPlugin::renderBlock(float** inputs, float** outputs, VstInt32 frames, bool replace) {
     SynthState& s = state;
     const float warpTarget = s.parameter(param::warp);
     const float bendTarget = s.bendFactor;
-    if (frames > 0 && outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr) {
+    const bool writable =
+        frames > 0 && outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr;
+    if (writable && allVoicesSilent()) {
+        // Idle voices return exact zeros, so the sum is silence: skip the per-sample work.
+        if (replace) {
+            std::fill_n(outputs[0], frames, 0.0f);
+            std::fill_n(outputs[1], frames, 0.0f);
+        }
+        s.sampleClock += static_cast<std::uint32_t>(frames);
+    } else if (writable) {
         const float count = static_cast<float>(frames);
         const float warpStep = (warpTarget - s.warpSmoothed) / count;
         const float bendStep = (bendTarget - s.bendFactorSmoothed) / count;

@@ -77,6 +77,7 @@ public:
 private:
     void initialize();
     void mixSample(float out[2], float inA, float inB);
+    bool allVoicesSilent() const;
     void storeParameter(int index, float value);
     void handleMidi(const VstMidiEvent& event);
 
