@@ -29,6 +29,10 @@ constexpr float velocityScale = 1.0f / 127.0f;
 constexpr float ampSustain = 0.99f;
 constexpr float lfoRateScale = 200.0f;       // LFO rate in Hz = parameter squared times this
 constexpr float maxQuantizeSteps = 255.0f;
+// String levels stay near 1 (the pluck's window peaks below 2). A loop only a sample or two
+// long can read taps that wrap to the oldest samples of its line and grow without bound;
+// far above any real level the voice is silenced before it reaches infinity or NaN.
+constexpr float runawayLevel = 100.0f;
 
 // Envelope time in seconds for a parameter p: (4p^2)^2 = 16p^4, 0 to 16 s.
 float envelopeTime(float p) {
@@ -89,6 +93,12 @@ bool Voice::reset(bool full) {
     pendingDetune = 0;
     pendingVelocity = 0;
     pendingDelay = -1;
+    silence();
+    return true;
+}
+
+void Voice::silence() {
+    voiceState = idle;
     lineA.clear();
     lineB.clear();
     body.reset();
@@ -97,7 +107,6 @@ bool Voice::reset(bool full) {
     loopA = loopB = dcBA = dcAB = 0.0f;
     leakState = noiseState = 0.0f;
     mixedLevel = levelA = levelB = 0.0f;
-    return true;
 }
 
 void Voice::startPendingNote() {
@@ -290,6 +299,10 @@ float Voice::renderSample(float inA, float inB) {
     levelB = followB.process(lB);
     const float mixB = o.mixComplement.load();
     mixedLevel = levelA + (levelB - levelA) * mixB;
+    if (!(levelA + levelB < runawayLevel)) {
+        silence(); // a note waiting in the slot still starts
+        return 0.0f;
+    }
 
     float x = leakageSourceAB(lA, lB);
     float y = lB * o.leakGainBA.load();

@@ -87,6 +87,8 @@ public:
 
 private:
     float renderSample(float inputA, float inputB);
+    // Idle, with strings, body and levels cleared; the pending slot is kept.
+    void silence();
     void startPendingNote();
     float leakageSourceAB(float lA, float lB);
     float bodyWarp();

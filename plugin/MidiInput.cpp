@@ -22,8 +22,11 @@ constexpr float bendRangeCents = 200.0f;
 VstInt32 PlinkwellPlugin::processEvents(VstEvents* events) {
     if (events == nullptr)
         return 1;
+    // The record declares two event pointers; the host allocates as many as it sends, so
+    // the list is walked through a pointer rather than the declared array.
+    VstEvent* const* const list = events->events;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = list[i];
         if (event == nullptr || event->type != kVstMidiType)
             continue;
         handleMidi(*reinterpret_cast<const VstMidiEvent*>(event));

@@ -252,7 +252,11 @@ TEST_F(BadInput, EverySampleRateFrom8kTo384kPlaysFiniteAudio) {
             const auto out = playChord(16384, stablePeriod);
             EXPECT_EQ(firstNonFinite(out), std::nullopt) << rate << " Hz, program " << program;
             EXPECT_GT(peakLevel(out), 0.0f) << rate << " Hz, program " << program;
-            playChord(4096); // every note, up to 127, at this rate
+            // Every note, up to 127, at this rate: loops too short to be stable are
+            // silenced by their voices before they can run away.
+            const auto all = playChord(4096);
+            EXPECT_EQ(firstNonFinite(all), std::nullopt) << rate << " Hz, program " << program;
+            EXPECT_LT(peakLevel(all), 100.0f) << rate << " Hz, program " << program;
         }
     }
 }
