@@ -1,0 +1,53 @@
+// BodyFilter::tick at the orders and update intervals that matter: the default order 5 and
+// the full 30 sections, refreshing the coefficients every sample ("Quality" on) or every 8th
+// ("Quality" off). Warp and morph move slowly, as the warp oscillator and the filter
+// envelope move them in a voice.
+
+#include "dsp/BodyFilter.h"
+#include "dsp/BodyTables.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int guitarRow = 2;   // "Guitar 2"
+constexpr int tessmirRow = 7;  // "Tessmir", the default second body
+constexpr double warpCentre = 0.8;
+constexpr double warpDepth = 0.05;
+constexpr double warpStep = 2.0 * 3.141592653589793 * 0.1 / 44100.0;  // a 0.1 Hz wobble
+constexpr double morphStep = 1.0 / 44100.0;                            // a one-second sweep
+
+void tickBodyFilter(benchmark::State& state) {
+    const int order = static_cast<int>(state.range(0));
+    const int interval = static_cast<int>(state.range(1));
+    plinkwell::BodyFilter filter(plinkwell::bodyCoefficientCount);
+    filter.loadCoefficients(plinkwell::bodyTables[guitarRow], plinkwell::bodyCoefficientCount, true);
+    filter.loadCoefficients(plinkwell::bodyTables[tessmirRow], plinkwell::bodyCoefficientCount, false);
+    filter.setOrder(order);
+    filter.setGain(0.8);
+    filter.setUpdateInterval(interval);
+    double phase = 0.0;
+    double morph = 0.0;
+    double input = 1e-14;
+    for (auto _ : state) {
+        const double warp = warpCentre + warpDepth * std::sin(phase);
+        const double y = filter.tick(input, warp, morph);
+        benchmark::DoNotOptimize(y);
+        phase += warpStep;
+        morph = morph < 1.0 ? morph + morphStep : 0.0;
+        input = -input;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(tickBodyFilter)
+    ->ArgNames({"order", "interval"})
+    ->Args({5, 1})
+    ->Args({5, 8})
+    ->Args({30, 1})
+    ->Args({30, 8});
+BENCHMARK_MAIN();
