@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -17,6 +18,9 @@ namespace {
 constexpr int capacity = 30;
 // Round-off of a few dozen double operations on values of order 1.
 constexpr double roundOff = 1e-13;
+// Two recursions that order their operations differently drift apart by this much, relative
+// to the response's peak, over a few hundred resonant samples.
+constexpr double recursionRoundOff = 1e-12;  // relative to the peak
 // The neutral row keeps the filter this close to the identity for inputs of magnitude 1.
 constexpr double neutralTolerance = 1e-11;
 
@@ -225,6 +229,88 @@ TEST(BodyFilterResponse, OrderTwoWithoutWarpFollowsItsFirstOrderRecurrence) {
             const double y = f.filter.tick(x, 0.0, 0.0);
             ASSERT_NEAR(y, expected, roundOff) << "k0 " << c.k0 << ", k1 " << c.k1 << ", sample " << n;
             previous = expected;
+        }
+    }
+}
+
+TEST(BodyFilterResponse, WithoutWarpEveryOrderIsTheAllPoleFilterOfItsLatticePolynomials) {
+    // With lambda = 0 the sections are unit delays: forward and backward polynomials start at
+    // F = 1, B = 0 and each section i turns them into F - k[i] z^-1 B and z^-1 B - k[i] F.
+    // The output is x / (1 - sum over j >= 1 of k[j] z^-1 B_j), B_j being B after j sections.
+    // The direct form of a high order is ill-conditioned, so the reference runs in extended
+    // precision.
+    constexpr int length = 400;
+    const std::array<double, capacity> a = testSet(0.3);
+    const std::array<double, capacity> b = testSet(1.1);
+    const double gain = 0.9;
+    const double morph = 0.25;
+    for (const int order : {3, 4, 7, 16, 30}) {
+        std::vector<double> k;
+        for (int i = 0; i < order; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            k.push_back((a[index] + (b[index] - a[index]) * morph) * gain);
+        }
+        std::vector<long double> forward = {1.0};
+        std::vector<long double> backward = {0.0};
+        std::vector<long double> denominator(static_cast<std::size_t>(order + 1), 0.0);
+        denominator[0] = 1.0;
+        for (int j = 1; j < order; ++j) {
+            const double kPrevious = k[static_cast<std::size_t>(j - 1)];
+            std::vector<long double> nextForward(forward.size() + 1, 0.0);
+            std::vector<long double> nextBackward(forward.size() + 1, 0.0);
+            for (std::size_t d = 0; d < forward.size(); ++d) {
+                nextForward[d] += forward[d];
+                nextForward[d + 1] -= kPrevious * backward[d];
+                nextBackward[d + 1] += backward[d];
+                nextBackward[d] -= kPrevious * forward[d];
+            }
+            forward = nextForward;
+            backward = nextBackward;
+            for (std::size_t d = 0; d < backward.size() && d + 1 < denominator.size(); ++d) {
+                denominator[d + 1] -= k[static_cast<std::size_t>(j)] * backward[d];
+            }
+        }
+        std::vector<long double> expected(length, 0.0L);
+        for (int n = 0; n < length; ++n) {
+            long double value = n == 0 ? 1.0L : 0.0L;
+            for (int d = 1; d <= order && d <= n; ++d) {
+                value -= denominator[static_cast<std::size_t>(d)] * expected[static_cast<std::size_t>(n - d)];
+            }
+            expected[static_cast<std::size_t>(n)] = value;
+        }
+        double largest = 0.0;
+        for (long double h : expected) {
+            largest = std::max(largest, static_cast<double>(std::fabs(h)));
+        }
+        FilterFixture f(a.data(), b.data(), order, gain);
+        for (int n = 0; n < length; ++n) {
+            const double y = f.filter.tick(n == 0 ? 1.0 : 0.0, 0.0, morph);
+            ASSERT_NEAR(y, static_cast<double>(expected[static_cast<std::size_t>(n)]), recursionRoundOff * largest)
+                << "order " << order << ", sample " << n;
+        }
+    }
+}
+
+TEST(BodyFilterResponse, WarpedOrderTwoFollowsItsOneStateRecurrence) {
+    // Two warped sections keep one state q: y = N (x + k1 sigma q) and the next
+    // q = lambda q - (lambda + k0) y, N being 1 / (1 + lambda k0 - lambda^2 k1 - lambda k0 k1).
+    struct Case {
+        double k0;
+        double k1;
+        double lambda;
+    };
+    for (const Case c : {Case{-0.9287, 0.7298, 0.8}, Case{0.6, -0.5, 0.3}, Case{0.9, 0.9, 0.999}}) {
+        const double set[capacity] = {c.k0, c.k1};
+        FilterFixture f(set, set, 2, 1.0);
+        const double sigma = 1.0 - c.lambda * c.lambda;
+        const double norm = 1.0 / (1.0 + c.lambda * c.k0 - c.lambda * c.lambda * c.k1 - c.lambda * c.k0 * c.k1);
+        double q = 0.0;
+        for (int n = 0; n < 500; ++n) {
+            const double x = testInput(n);
+            const double expected = norm * (x + c.k1 * sigma * q);
+            q = c.lambda * q - (c.lambda + c.k0) * expected;
+            const double y = f.filter.tick(x, c.lambda, 0.0);
+            ASSERT_NEAR(y, expected, roundOff * 10.0) << "lambda " << c.lambda << ", sample " << n;
         }
     }
 }
