@@ -23,6 +23,10 @@ constexpr double largestMargin = 0.001;
 constexpr double tailAllowance = 1e-7;
 constexpr double tailPenaltyWeight = 10.0;
 constexpr double overshootWeight = 2.0;
+// A bin standing more than this far above its band's mean belongs to a resonance far
+// narrower than any target asks for; the excess is penalised.
+constexpr double whistleAllowanceDb = 3.0;
+constexpr double whistlePenaltyWeight = 0.5;
 constexpr double jacobianStep = 1e-6;
 constexpr double initialDamping = 1e-2;
 constexpr double largestDamping = 1e8;
@@ -96,12 +100,15 @@ struct Problem {
             *offset = mean;
         }
         std::vector<double> result;
-        result.reserve(frequencies.size() + 1);
+        result.reserve(2 * frequencies.size() + 1);
         for (std::size_t i = 0; i < frequencies.size(); ++i) {
             const double difference = response.magnitudeDb[i] - targetLevels[i] - mean;
             // A peak the target does not have rings audibly; a missing one only dulls.
             const double weight = difference > 0.0 ? overshootWeight : 1.0;
             result.push_back(std::sqrt(weight * weights[i] / weightSum) * difference);
+        }
+        for (double peak : response.peakAboveBandDb) {
+            result.push_back(whistlePenaltyWeight * std::max(peak - whistleAllowanceDb, 0.0));
         }
         const double excess = std::log10(std::max(response.tailEnergyRatio, tailAllowance) / tailAllowance);
         result.push_back(tailPenaltyWeight * excess);
@@ -344,7 +351,7 @@ FitResult fitRow(const BodyTarget& target, const FitSettings& settings) {
     result.row = best;
     const std::vector<double> r = problem.residuals(best, &result.offsetDb);
     double sum = 0.0;
-    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+    for (std::size_t i = 0; i < problem.frequencies.size(); ++i) {
         sum += r[i] * r[i];
     }
     result.rmsErrorDb = std::sqrt(sum);

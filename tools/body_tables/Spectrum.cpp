@@ -90,13 +90,34 @@ BodyResponse ResponseAnalyser::measure(const double* row, int order, double warp
     std::vector<std::complex<double>> spectrum(impulse.begin(), impulse.end());
     fft.forward(spectrum);
     result.magnitudeDb.reserve(frequencies.size());
-    for (double frequency : frequencies) {
-        const double bin = frequency * length / analysisSampleRate;
-        const auto lower = std::clamp(static_cast<int>(std::floor(bin)), 0, length / 2 - 1);
-        const double fraction = std::clamp(bin - lower, 0.0, 1.0);
-        const double power = (1.0 - fraction) * std::norm(spectrum[static_cast<std::size_t>(lower)]) +
-                             fraction * std::norm(spectrum[static_cast<std::size_t>(lower + 1)]);
+    const double binsPerHertz = length / analysisSampleRate;
+    const std::size_t count = frequencies.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double frequency = frequencies[i];
+        const double lowEdge = i > 0 ? std::sqrt(frequencies[i - 1] * frequency) : frequency;
+        const double highEdge = i + 1 < count ? std::sqrt(frequency * frequencies[i + 1]) : frequency;
+        const int firstBin = std::max(static_cast<int>(std::ceil(lowEdge * binsPerHertz)), 0);
+        const int lastBin = std::min(static_cast<int>(std::floor(highEdge * binsPerHertz)), length / 2);
+        double power = 0.0;
+        double strongest = 0.0;
+        if (lastBin >= firstBin) {
+            for (int bin = firstBin; bin <= lastBin; ++bin) {
+                const double binPower = std::norm(spectrum[static_cast<std::size_t>(bin)]);
+                power += binPower;
+                strongest = std::max(strongest, binPower);
+            }
+            power /= lastBin - firstBin + 1;
+        } else {
+            const double bin = frequency * binsPerHertz;
+            const auto lower = std::clamp(static_cast<int>(std::floor(bin)), 0, length / 2 - 1);
+            const double fraction = std::clamp(bin - lower, 0.0, 1.0);
+            power = (1.0 - fraction) * std::norm(spectrum[static_cast<std::size_t>(lower)]) +
+                    fraction * std::norm(spectrum[static_cast<std::size_t>(lower + 1)]);
+            strongest = power;
+        }
         result.magnitudeDb.push_back(10.0 * std::log10(std::max(power, powerFloor)));
+        result.peakAboveBandDb.push_back(10.0 * std::log10(std::max(strongest, powerFloor) /
+                                                           std::max(power, powerFloor)));
     }
     return result;
 }

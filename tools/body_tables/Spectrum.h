@@ -1,7 +1,10 @@
 #pragma once
 // Measures the magnitude response of the real BodyFilter: the impulse response of a
 // coefficient row at a fixed warp, morph 0 and a given gain, transformed by an FFT and read
-// at arbitrary frequencies by interpolating the power spectrum between bins. Used by the
+// at a list of increasing frequencies. Each frequency stands for the band reaching halfway
+// (on a log axis) to its neighbours: the level is the mean power of the bins in that band, so
+// a peak narrower than the spacing still counts with its energy; a band holding no bin takes
+// the power interpolated between the two nearest bins. Used by the
 // table generator (to fit rows to their targets) and by the response plotter.
 
 #include <complex>
@@ -30,6 +33,9 @@ std::vector<double> bodyImpulseResponse(const double* row, int order, double war
 
 struct BodyResponse {
     std::vector<double> magnitudeDb;  // one value per requested frequency
+    // How far the strongest bin of each band lies above the band's mean power, in dB: a
+    // resonance much narrower than the band (a whistle) stands out here.
+    std::vector<double> peakAboveBandDb;
     double tailEnergyRatio = 0.0;     // energy of the last eighth over the total energy
 };
 
