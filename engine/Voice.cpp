@@ -74,10 +74,6 @@ Voice::Voice(SynthState& owner, int lineSize)
     lfoWarp.setFrequency(0.1f);
     lineA.setDelay(initialDelay);
     lineB.setDelay(initialDelay);
-    // Contents are unspecified until the first clear or pluck; an idle voice never ticks
-    // them, but the owner's reset clears them before any note anyway.
-    lineA.clear();
-    lineB.clear();
     loadBody(1, true);
     loadBody(0, false);
 }
