@@ -8,36 +8,44 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 namespace {
 
-constexpr int guitarRow = 2;   // "Guitar 2"
-constexpr int tessmirRow = 7;  // "Tessmir", the default second body
+constexpr int guitarRow = 2;  // "Guitar 2"
+constexpr int tessmirRow = 7; // "Tessmir", the default second body
 constexpr double warpCentre = 0.8;
 constexpr double warpDepth = 0.05;
-constexpr double warpStep = 2.0 * 3.141592653589793 * 0.1 / 44100.0;  // a 0.1 Hz wobble
-constexpr double morphStep = 1.0 / 44100.0;                            // a one-second sweep
+constexpr double triangleStep = 4.0 * 0.1 / 44100.0; // a 0.1 Hz triangle, like the warp LFO
+constexpr double morphStep = 1.0 / 44100.0;          // a one-second sweep
+constexpr int halfPeriod = 50;                       // a 441 Hz square wave as the input
 
 void tickBodyFilter(benchmark::State& state) {
     const int order = static_cast<int>(state.range(0));
     const int interval = static_cast<int>(state.range(1));
     plinkwell::BodyFilter filter(plinkwell::bodyCoefficientCount);
-    filter.loadCoefficients(plinkwell::bodyTables[guitarRow], plinkwell::bodyCoefficientCount, true);
-    filter.loadCoefficients(plinkwell::bodyTables[tessmirRow], plinkwell::bodyCoefficientCount, false);
+    filter.loadCoefficients(plinkwell::bodyTables[guitarRow], plinkwell::bodyCoefficientCount,
+                            true);
+    filter.loadCoefficients(plinkwell::bodyTables[tessmirRow], plinkwell::bodyCoefficientCount,
+                            false);
     filter.setOrder(order);
     filter.setGain(0.8);
     filter.setUpdateInterval(interval);
-    double phase = 0.0;
+    double triangle = 0.0;
+    double direction = triangleStep;
     double morph = 0.0;
-    double input = 1e-14;
+    double input = 0.5;
+    int sampleInPeriod = 0;
     for (auto _ : state) {
-        const double warp = warpCentre + warpDepth * std::sin(phase);
-        const double y = filter.tick(input, warp, morph);
+        const double y = filter.tick(input, warpCentre + warpDepth * triangle, morph);
         benchmark::DoNotOptimize(y);
-        phase += warpStep;
+        triangle += direction;
+        if (triangle > 1.0 || triangle < -1.0) {
+            direction = -direction;
+        }
         morph = morph < 1.0 ? morph + morphStep : 0.0;
-        input = -input;
+        if (++sampleInPeriod == halfPeriod) {
+            sampleInPeriod = 0;
+            input = -input;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }

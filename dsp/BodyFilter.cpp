@@ -5,8 +5,7 @@
 namespace plinkwell {
 
 BodyFilter::BodyFilter(int capacity)
-    : sectionCapacity(std::max(capacity, 1)),
-      activeOrder(sectionCapacity),
+    : sectionCapacity(std::max(capacity, 1)), activeOrder(sectionCapacity),
       setAValues(static_cast<std::size_t>(sectionCapacity), 0.0),
       setBValues(static_cast<std::size_t>(sectionCapacity), 0.0),
       coefficients(static_cast<std::size_t>(sectionCapacity), 0.0),
@@ -28,11 +27,17 @@ void BodyFilter::loadState(const double* values, int count) {
     }
 }
 
-void BodyFilter::setOrder(int order) { activeOrder = std::clamp(order, 1, sectionCapacity); }
+void BodyFilter::setOrder(int order) {
+    activeOrder = std::clamp(order, 1, sectionCapacity);
+}
 
-void BodyFilter::setGain(double gain) { coefficientGain = gain; }
+void BodyFilter::setGain(double gain) {
+    coefficientGain = gain;
+}
 
-void BodyFilter::setUpdateInterval(int interval) { refreshInterval.store(std::max(interval, 1)); }
+void BodyFilter::setUpdateInterval(int interval) {
+    refreshInterval.store(std::max(interval, 1));
+}
 
 void BodyFilter::loadCoefficients(const double* values, int count, bool toSetA) {
     const int copied = std::min(count, sectionCapacity);

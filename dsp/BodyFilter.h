@@ -7,7 +7,8 @@
 //
 // Units: input and output are samples (doubles), lambda and morph are plain numbers.
 // Invariants: 1 <= order <= capacity; update interval >= 1; element 0 of both state buffers
-// stays 0 (tick never writes it); the parity says which buffer the next tick reads.
+// stays 0 (tick never writes it); the parity says which buffer the next tick reads. Until
+// the owner sets them, the order is the capacity and the update interval 1.
 // Threads: everything runs on the audio thread except setUpdateInterval, which the
 // parameter thread may call while the audio thread ticks.
 
@@ -67,12 +68,12 @@ private:
     int activeOrder;
     std::vector<double> setAValues;
     std::vector<double> setBValues;
-    std::vector<double> coefficients;  // k[0..order-1], morphed and scaled
+    std::vector<double> coefficients; // k[0..order-1], morphed and scaled
     std::vector<double> stateBuffers[2];
-    int writeParity = 0;  // 0: the next tick reads buffer 1 and writes buffer 0
+    int writeParity = 0; // 0: the next tick reads buffer 1 and writes buffer 0
     double coefficientGain = 1.0;
-    double warpComplement = 1.0;  // sigma = 1 - lambda^2
-    double loopNormaliser = 1.0;  // 1 / (1 - S)
+    double warpComplement = 1.0; // sigma = 1 - lambda^2
+    double loopNormaliser = 1.0; // 1 / (1 - S)
     // Written by the parameter thread ("Quality"), read once per tick by the audio thread.
     RelaxedAtomic<std::int32_t> refreshInterval{1};
     // Ticks since construction, never reset; unsigned so that it wraps after 2^32 ticks.

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-using plinkwell::BodyFilter;
 using plinkwell::bodyCoefficientCount;
+using plinkwell::BodyFilter;
 using plinkwell::bodyTables;
 
 namespace {
@@ -20,7 +20,7 @@ constexpr int capacity = 30;
 constexpr double roundOff = 1e-13;
 // Two recursions that order their operations differently drift apart by this much, relative
 // to the response's peak, over a few hundred resonant samples.
-constexpr double recursionRoundOff = 1e-12;  // relative to the peak
+constexpr double recursionRoundOff = 1e-12; // relative to the peak
 // The neutral row keeps the filter this close to the identity for inputs of magnitude 1.
 constexpr double neutralTolerance = 1e-11;
 
@@ -46,7 +46,9 @@ struct FilterFixture {
 };
 
 // An input of magnitude up to 1 with a varied spectrum.
-double testInput(int n) { return n == 0 ? 1.0 : std::sin(0.37 * n) * std::cos(0.011 * n * n); }
+double testInput(int n) {
+    return n == 0 ? 1.0 : std::sin(0.37 * n) * std::cos(0.011 * n * n);
+}
 
 } // namespace
 
@@ -100,7 +102,8 @@ TEST(BodyFilterSettings, UpdateIntervalIsClampedToAtLeastOne) {
     for (const Case& c : cases) {
         BodyFilter filter(capacity);
         filter.setUpdateInterval(c.requested);
-        EXPECT_EQ(filter.updateInterval(), c.expected) << "setUpdateInterval(" << c.requested << ")";
+        EXPECT_EQ(filter.updateInterval(), c.expected)
+            << "setUpdateInterval(" << c.requested << ")";
     }
 }
 
@@ -113,7 +116,8 @@ TEST(BodyFilterLoading, CountFiveChangesOnlyTheFirstFiveElementsOfTheChosenSet) 
         filter.loadCoefficients(before.data(), capacity, false);
         filter.loadCoefficients(incoming.data(), 5, toSetA);
         for (int i = 0; i < capacity; ++i) {
-            const double expected = i < 5 ? incoming[static_cast<std::size_t>(i)] : before[static_cast<std::size_t>(i)];
+            const double expected =
+                i < 5 ? incoming[static_cast<std::size_t>(i)] : before[static_cast<std::size_t>(i)];
             EXPECT_EQ(toSetA ? filter.setA(i) : filter.setB(i), expected)
                 << (toSetA ? "set A" : "set B") << " element " << i;
             EXPECT_EQ(toSetA ? filter.setB(i) : filter.setA(i), before[static_cast<std::size_t>(i)])
@@ -130,7 +134,8 @@ TEST(BodyFilterLoading, CountsOfZeroOrLessCopyNothingAndLargeCountsStopAtTheCapa
         filter.loadCoefficients(before.data(), capacity, true);
         filter.loadCoefficients(incoming.data(), count, true);
         for (int i = 0; i < capacity; ++i) {
-            EXPECT_EQ(filter.setA(i), before[static_cast<std::size_t>(i)]) << "count " << count << ", element " << i;
+            EXPECT_EQ(filter.setA(i), before[static_cast<std::size_t>(i)])
+                << "count " << count << ", element " << i;
         }
     }
     // The source holds exactly capacity values; reading past them would be caught by the
@@ -156,8 +161,10 @@ TEST(BodyFilterCoefficients, MorphZeroGivesSetAOneGivesSetBAndHalfTheirMeanEachS
         EXPECT_EQ(f.filter.gain(), gain);
         for (int i = 0; i < capacity; ++i) {
             const auto index = static_cast<std::size_t>(i);
-            const double expected = ((1.0 - c.weightOfB) * a[index] + c.weightOfB * b[index]) * gain;
-            EXPECT_NEAR(f.filter.coefficient(i), expected, roundOff) << "morph " << c.morph << ", element " << i;
+            const double expected =
+                ((1.0 - c.weightOfB) * a[index] + c.weightOfB * b[index]) * gain;
+            EXPECT_NEAR(f.filter.coefficient(i), expected, roundOff)
+                << "morph " << c.morph << ", element " << i;
         }
     }
 }
@@ -198,8 +205,11 @@ TEST(BodyFilterResponse, OrderOneIsTheConstantGainOneOverOnePlusLambdaK0) {
     };
     const double setA[capacity] = {-0.93, 0.5};
     const double setB[capacity] = {0.6, -0.2};
-    const Case cases[] = {{-0.93, 0.8, 1.0, 0.0},   {0.6, 0.8, 1.0, 1.0},  {-0.165, 0.3, 1.0, 0.5},
-                          {-0.93 * 0.4, 0.999, 0.4, 0.0}, {0.6, 0.0001, 1.0, 1.0}};
+    const Case cases[] = {{-0.93, 0.8, 1.0, 0.0},
+                          {0.6, 0.8, 1.0, 1.0},
+                          {-0.165, 0.3, 1.0, 0.5},
+                          {-0.93 * 0.4, 0.999, 0.4, 0.0},
+                          {0.6, 0.0001, 1.0, 1.0}};
     for (const Case& c : cases) {
         FilterFixture f(setA, setB, 1, c.gain);
         const double expectedGain = 1.0 / (1.0 + c.lambda * c.k0);
@@ -227,7 +237,8 @@ TEST(BodyFilterResponse, OrderTwoWithoutWarpFollowsItsFirstOrderRecurrence) {
             const double x = testInput(n);
             const double expected = x - c.k0 * c.k1 * previous;
             const double y = f.filter.tick(x, 0.0, 0.0);
-            ASSERT_NEAR(y, expected, roundOff) << "k0 " << c.k0 << ", k1 " << c.k1 << ", sample " << n;
+            ASSERT_NEAR(y, expected, roundOff)
+                << "k0 " << c.k0 << ", k1 " << c.k1 << ", sample " << n;
             previous = expected;
         }
     }
@@ -274,7 +285,8 @@ TEST(BodyFilterResponse, WithoutWarpEveryOrderIsTheAllPoleFilterOfItsLatticePoly
         for (int n = 0; n < length; ++n) {
             long double value = n == 0 ? 1.0L : 0.0L;
             for (int d = 1; d <= order && d <= n; ++d) {
-                value -= denominator[static_cast<std::size_t>(d)] * expected[static_cast<std::size_t>(n - d)];
+                value -= denominator[static_cast<std::size_t>(d)] *
+                         expected[static_cast<std::size_t>(n - d)];
             }
             expected[static_cast<std::size_t>(n)] = value;
         }
@@ -285,7 +297,8 @@ TEST(BodyFilterResponse, WithoutWarpEveryOrderIsTheAllPoleFilterOfItsLatticePoly
         FilterFixture f(a.data(), b.data(), order, gain);
         for (int n = 0; n < length; ++n) {
             const double y = f.filter.tick(n == 0 ? 1.0 : 0.0, 0.0, morph);
-            ASSERT_NEAR(y, static_cast<double>(expected[static_cast<std::size_t>(n)]), recursionRoundOff * largest)
+            ASSERT_NEAR(y, static_cast<double>(expected[static_cast<std::size_t>(n)]),
+                        recursionRoundOff * largest)
                 << "order " << order << ", sample " << n;
         }
     }
@@ -303,7 +316,8 @@ TEST(BodyFilterResponse, WarpedOrderTwoFollowsItsOneStateRecurrence) {
         const double set[capacity] = {c.k0, c.k1};
         FilterFixture f(set, set, 2, 1.0);
         const double sigma = 1.0 - c.lambda * c.lambda;
-        const double norm = 1.0 / (1.0 + c.lambda * c.k0 - c.lambda * c.lambda * c.k1 - c.lambda * c.k0 * c.k1);
+        const double norm =
+            1.0 / (1.0 + c.lambda * c.k0 - c.lambda * c.lambda * c.k1 - c.lambda * c.k0 * c.k1);
         double q = 0.0;
         for (int n = 0; n < 500; ++n) {
             const double x = testInput(n);
@@ -346,8 +360,9 @@ TEST(BodyFilterRefresh, IntervalEightMatchesIntervalOneOnceTheFirstRefreshHasRun
     bool differedWhileStale = false;
     for (int n = 3; n < 8; ++n) {
         const double x = testInput(n);
-        differedWhileStale = every.filter.tick(x, lambda, morph) != eighth.filter.tick(x, lambda, morph) ||
-                             differedWhileStale;
+        differedWhileStale =
+            every.filter.tick(x, lambda, morph) != eighth.filter.tick(x, lambda, morph) ||
+            differedWhileStale;
     }
     EXPECT_TRUE(differedWhileStale) << "stale coefficients should change the output";
 
@@ -418,7 +433,8 @@ TEST(BodyFilterState, ResetZeroesTheStateButKeepsCoefficientsParityAndCounter) {
     for (int i = 0; i < capacity; ++i) {
         EXPECT_EQ(f.filter.state(0, i), 0.0) << "element " << i;
         EXPECT_EQ(f.filter.state(1, i), 0.0) << "element " << i;
-        EXPECT_EQ(f.filter.coefficient(i), coefficients[static_cast<std::size_t>(i)]) << "element " << i;
+        EXPECT_EQ(f.filter.coefficient(i), coefficients[static_cast<std::size_t>(i)])
+            << "element " << i;
         EXPECT_EQ(f.filter.setA(i), a[static_cast<std::size_t>(i)]) << "element " << i;
         EXPECT_EQ(f.filter.setB(i), b[static_cast<std::size_t>(i)]) << "element " << i;
     }
@@ -433,6 +449,7 @@ TEST(BodyFilterState, AfterResetTheFilterRepeatsItsResponse) {
     }
     f.filter.reset();
     for (int n = 0; n < 300; ++n) {
-        ASSERT_EQ(f.filter.tick(testInput(n), 0.7, 0.0), first[static_cast<std::size_t>(n)]) << "sample " << n;
+        ASSERT_EQ(f.filter.tick(testInput(n), 0.7, 0.0), first[static_cast<std::size_t>(n)])
+            << "sample " << n;
     }
 }

@@ -19,7 +19,7 @@ namespace {
 struct RowDescription {
     int row;
     const char* name;
-    double leading[4];  // four decimals
+    double leading[4]; // four decimals
     double largestMagnitude;
 };
 
@@ -40,7 +40,9 @@ constexpr int formantRow = 8;
 // A four-decimal literal parses to within half an ulp of n / 10000.
 constexpr double gridTolerance = 1e-9;
 
-double roundedToFourDecimals(double value) { return std::round(value * 10000.0) / 10000.0; }
+double roundedToFourDecimals(double value) {
+    return std::round(value * 10000.0) / 10000.0;
+}
 
 // A filter holding one row in both sets.
 struct RowFilter {
@@ -103,7 +105,8 @@ bool mapDecays(std::vector<double> a, int n) {
             for (int c = 0; c < n; ++c) {
                 double sum = 0.0;
                 for (int m = 0; m < n; ++m) {
-                    sum += a[static_cast<std::size_t>(r * n + m)] * a[static_cast<std::size_t>(m * n + c)];
+                    sum += a[static_cast<std::size_t>(r * n + m)] *
+                           a[static_cast<std::size_t>(m * n + c)];
                 }
                 product[static_cast<std::size_t>(r * n + c)] = sum;
             }
@@ -161,18 +164,56 @@ TEST(BodyTables, FormantAHoldsFourDecimalValuesExactly) {
     for (int i = 0; i < bodyCoefficientCount; ++i) {
         const double steps = bodyTables[formantRow][i] * 10000.0;
         EXPECT_NEAR(steps, std::round(steps), gridTolerance)
-            << "element " << i << " = " << bodyTables[formantRow][i] << " is not a multiple of 0.0001";
+            << "element " << i << " = " << bodyTables[formantRow][i]
+            << " is not a multiple of 0.0001";
     }
 }
 
-TEST(BodyTables, InstrumentRowsAreDistinctSets) {
-    for (int a = 1; a < bodyTableCount; ++a) {
-        for (int b = a + 1; b < bodyTableCount; ++b) {
-            double distance = 0.0;
-            for (int i = 4; i < bodyCoefficientCount; ++i) {
-                distance += std::fabs(bodyTables[a][i] - bodyTables[b][i]);
+TEST(BodyTables, EveryRowSoundsClearlyDifferentFromEveryOtherAtTheDefaultWarp) {
+    // Level-matched magnitude responses at warp 0.8, compared on a log-frequency grid from
+    // 50 Hz to 12 kHz: two rows this close would be hard to tell apart.
+    constexpr double warp = 0.8;
+    constexpr int impulseLength = 8192;
+    constexpr int gridPoints = 96;
+    constexpr double smallestRmsDifferenceDb = 3.0;
+    constexpr double sampleRate = 44100.0;
+    std::vector<std::vector<double>> levels;
+    for (int row = 0; row < bodyTableCount; ++row) {
+        RowFilter rowFilter(row, bodyCoefficientCount, 1.0);
+        std::vector<double> impulse;
+        for (int n = 0; n < impulseLength; ++n) {
+            impulse.push_back(rowFilter.filter.tick(n == 0 ? 1.0 : 0.0, warp, 0.0));
+        }
+        std::vector<double> db;
+        double mean = 0.0;
+        for (int i = 0; i < gridPoints; ++i) {
+            const double frequency = 50.0 * std::pow(12000.0 / 50.0, i / double(gridPoints - 1));
+            const double omega = 2.0 * 3.141592653589793 * frequency / sampleRate;
+            double re = 0.0;
+            double im = 0.0;
+            for (int n = 0; n < impulseLength; ++n) {
+                re += impulse[static_cast<std::size_t>(n)] * std::cos(omega * n);
+                im -= impulse[static_cast<std::size_t>(n)] * std::sin(omega * n);
             }
-            EXPECT_GT(distance, 0.1) << "rows " << a << " and " << b << " barely differ past element 3";
+            db.push_back(10.0 * std::log10(re * re + im * im));
+            mean += db.back() / gridPoints;
+        }
+        for (double& level : db) {
+            level -= mean;
+        }
+        levels.push_back(db);
+    }
+    for (int a = 0; a < bodyTableCount; ++a) {
+        for (int b = a + 1; b < bodyTableCount; ++b) {
+            double sum = 0.0;
+            for (int i = 0; i < gridPoints; ++i) {
+                const double d = levels[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] -
+                                 levels[static_cast<std::size_t>(b)][static_cast<std::size_t>(i)];
+                sum += d * d;
+            }
+            EXPECT_GT(std::sqrt(sum / gridPoints), smallestRmsDifferenceDb)
+                << plinkwell::bodyTypeNames[a] << " and " << plinkwell::bodyTypeNames[b]
+                << " are alike";
         }
     }
 }
@@ -183,8 +224,8 @@ TEST(BodyTablesDecay, EveryRowDecaysAtEveryOrderWarpAndGain) {
             for (const double warp : sweptWarps) {
                 for (int order = 2; order <= bodyCoefficientCount; ++order) {
                     ASSERT_TRUE(mapDecays(stateMap(row, order, warp, gain), order - 1))
-                        << "row " << row << " (" << plinkwell::bodyTypeNames[row] << "), order " << order
-                        << ", warp " << warp << ", gain " << gain;
+                        << "row " << row << " (" << plinkwell::bodyTypeNames[row] << "), order "
+                        << order << ", warp " << warp << ", gain " << gain;
                 }
             }
         }
@@ -206,7 +247,8 @@ TEST(BodyTablesDecay, ImpulseResponsesStayFiniteAndTheirTailEnergyShrinks) {
                     const double y = filter.tick(n == 0 ? 1.0 : 0.0, warp, 0.0);
                     quarter[n * 4 / length] += y * y;
                 }
-                const bool finite = std::isfinite(quarter[0] + quarter[1] + quarter[2] + quarter[3]);
+                const bool finite =
+                    std::isfinite(quarter[0] + quarter[1] + quarter[2] + quarter[3]);
                 ASSERT_TRUE(finite) << "row " << row << ", order " << order << ", warp " << warp;
                 ASSERT_TRUE(quarter[3] < quarter[2] || quarter[3] == 0.0)
                     << "row " << row << ", order " << order << ", warp " << warp << ": tail energy "
@@ -217,8 +259,9 @@ TEST(BodyTablesDecay, ImpulseResponsesStayFiniteAndTheirTailEnergyShrinks) {
 }
 
 TEST(BodyTypes, TwelveNamesInTheirDisplayOrder) {
-    const char* const expected[] = {"None",  "Guitar",  "Guitar 2", "Clavi",  "Sorbiel",  "Viola",
-                                    "Varne", "Tessmir", "FormantA", "Random", "t-Random", "n-Random"};
+    const char* const expected[] = {"None",     "Guitar", "Guitar 2", "Clavi",
+                                    "Sorbiel",  "Viola",  "Varne",    "Tessmir",
+                                    "FormantA", "Random", "t-Random", "n-Random"};
     static_assert(plinkwell::bodyTypeCount == 12);
     for (int i = 0; i < plinkwell::bodyTypeCount; ++i) {
         EXPECT_EQ(std::string(plinkwell::bodyTypeNames[i]), expected[i]) << "index " << i;

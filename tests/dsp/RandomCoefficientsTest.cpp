@@ -46,7 +46,8 @@ TEST(RandomCoefficients, ValuesFollowTheSharedSequenceTwoDrawsPerValue) {
         fillRandomCoefficients(values.data(), seed, setSize);
         ReferenceGenerator reference{seed};
         for (int i = 0; i < setSize; ++i) {
-            ASSERT_EQ(values[static_cast<std::size_t>(i)], referenceValue(reference)) << "seed " << seed << ", value " << i;
+            ASSERT_EQ(values[static_cast<std::size_t>(i)], referenceValue(reference))
+                << "seed " << seed << ", value " << i;
         }
         // The fill leaves the calling thread's generator where its last draw left it.
         EXPECT_EQ(plinkwell::nextRandom(), reference.next()) << "seed " << seed;
@@ -58,7 +59,7 @@ TEST(RandomCoefficients, TheSameSeedGivesTheSameSetAndOtherSeedsDiffer) {
     std::array<double, setSize> again{};
     std::array<double, setSize> other{};
     fillRandomCoefficients(first.data(), 60, setSize);
-    plinkwell::nextRandom();  // disturb the generator in between
+    plinkwell::nextRandom(); // disturb the generator in between
     fillRandomCoefficients(again.data(), 60, setSize);
     fillRandomCoefficients(other.data(), 61, setSize);
     EXPECT_EQ(first, again);

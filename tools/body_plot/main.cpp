@@ -35,27 +35,30 @@ constexpr double marginBottom = 36.0;
 constexpr double lowFrequency = 20.0;
 constexpr double highFrequency = 20000.0;
 constexpr int curvePoints = 600;
-constexpr int impulseLength = 65536;  // 0.67 Hz bins: fine enough for the narrowest peaks
-constexpr double dbStep = 10.0;       // horizontal grid lines
+constexpr int impulseLength = 65536; // 0.67 Hz bins: fine enough for the narrowest peaks
+constexpr double dbStep = 10.0;      // horizontal grid lines
 constexpr double smallestSpanDb = 40.0;
 
 struct Colour {
     double r, g, b;
 };
-constexpr Colour flatColour{0.15, 0.35, 0.75};    // warp 0
-constexpr Colour warpedColour{0.85, 0.40, 0.05};  // reference warp
+constexpr Colour flatColour{0.15, 0.35, 0.75};   // warp 0
+constexpr Colour warpedColour{0.85, 0.40, 0.05}; // reference warp
 constexpr Colour targetColour{0.35, 0.35, 0.35};
 constexpr Colour gridColour{0.85, 0.85, 0.85};
 constexpr Colour textColour{0.1, 0.1, 0.1};
 
-void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+void setColour(cairo_t* cr, Colour c) {
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+}
 
 struct Panel {
     double left, top, width, height;
     double lowDb, highDb;
 
     double x(double frequency) const {
-        return left + width * std::log(frequency / lowFrequency) / std::log(highFrequency / lowFrequency);
+        return left +
+               width * std::log(frequency / lowFrequency) / std::log(highFrequency / lowFrequency);
     }
     double y(double db) const { return top + height * (highDb - db) / (highDb - lowDb); }
 };
@@ -115,7 +118,7 @@ void drawAxes(cairo_t* cr, const Panel& panel) {
     cairo_rectangle(cr, panel.left, panel.top, panel.width, panel.height);
     cairo_stroke(cr);
     const std::pair<double, const char*> labels[] = {
-        {20.0, "20"}, {50.0, "50"}, {100.0, "100"}, {200.0, "200"}, {500.0, "500"},
+        {20.0, "20"},   {50.0, "50"},   {100.0, "100"}, {200.0, "200"},   {500.0, "500"},
         {1000.0, "1k"}, {2000.0, "2k"}, {5000.0, "5k"}, {10000.0, "10k"}, {20000.0, "20k"}};
     for (const auto& [f, label] : labels) {
         drawText(cr, panel.x(f), panel.top + panel.height + 16.0, label, 12.0, true);
@@ -167,12 +170,13 @@ int main(int argc, char** argv) {
     drawText(cr, width / 2.0, 38.0, title, 22.0, true);
 
     const ResponseAnalyser analyser(impulseLength);
-    const std::vector<double> frequencies = logFrequencyGrid(lowFrequency, highFrequency, curvePoints);
+    const std::vector<double> frequencies =
+        logFrequencyGrid(lowFrequency, highFrequency, curvePoints);
     for (int row = 0; row < bodyTableCount; ++row) {
         const BodyResponse flat =
             analyser.measure(bodyTables[row], bodyCoefficientCount, 0.0, 1.0, frequencies);
-        const BodyResponse warped =
-            analyser.measure(bodyTables[row], bodyCoefficientCount, referenceWarp, 1.0, frequencies);
+        const BodyResponse warped = analyser.measure(bodyTables[row], bodyCoefficientCount,
+                                                     referenceWarp, 1.0, frequencies);
         std::vector<double> target;
         if (row > 0) {
             target = alignedTarget(bodyTargets()[static_cast<std::size_t>(row - 1)], frequencies,
@@ -198,9 +202,12 @@ int main(int argc, char** argv) {
 
         const int column = row % columns;
         const int line = row / columns;
-        const Panel panel{column * panelWidth + marginLeft, titleHeight + line * panelHeight + marginTop,
+        const Panel panel{column * panelWidth + marginLeft,
+                          titleHeight + line * panelHeight + marginTop,
                           panelWidth - marginLeft - marginRight,
-                          panelHeight - marginTop - marginBottom, lowDb, highDb};
+                          panelHeight - marginTop - marginBottom,
+                          lowDb,
+                          highDb};
         drawAxes(cr, panel);
         if (!target.empty()) {
             drawCurve(cr, panel, frequencies, target, targetColour, 1.2, true);

@@ -1,6 +1,5 @@
 #include "tools/body_tables/Fit.h"
 
-#include "dsp/Random.h"
 #include "tools/body_tables/Spectrum.h"
 
 #include <algorithm>
@@ -30,13 +29,10 @@ constexpr double whistlePenaltyWeight = 0.5;
 constexpr double jacobianStep = 1e-6;
 constexpr double initialDamping = 1e-2;
 constexpr double largestDamping = 1e8;
-constexpr double gridSteps = 10000.0;  // steps per unit on the four-decimal grid
-// Random starts lie within this share of each coefficient's bound.
-constexpr double randomStartSpread = 0.3;
+constexpr double gridSteps = 10000.0; // steps per unit on the four-decimal grid
 
 // Orders the row grows through while it is fitted.
 constexpr int growthStages[] = {8, 12, 16, 20, 25, referenceOrder};
-
 
 // Warps checked while fitting (cheap) and at the end (thorough).
 const std::vector<double> quickWarps = {0.0001, 0.5, 0.8, 0.95, 0.999};
@@ -47,7 +43,7 @@ struct Problem {
     std::vector<double> frequencies;
     std::vector<double> targetLevels;
     std::vector<double> weights;
-    std::vector<int> free;          // indexes of the coefficients the fit moves
+    std::vector<int> free; // indexes of the coefficients the fit moves
     CoefficientRow lower{};
     CoefficientRow upper{};
     ResponseAnalyser analyser;
@@ -110,7 +106,8 @@ struct Problem {
         for (double peak : response.peakAboveBandDb) {
             result.push_back(whistlePenaltyWeight * std::max(peak - whistleAllowanceDb, 0.0));
         }
-        const double excess = std::log10(std::max(response.tailEnergyRatio, tailAllowance) / tailAllowance);
+        const double excess =
+            std::log10(std::max(response.tailEnergyRatio, tailAllowance) / tailAllowance);
         result.push_back(tailPenaltyWeight * excess);
         return result;
     }
@@ -193,7 +190,8 @@ CoefficientRow levenbergMarquardt(const Problem& problem, CoefficientRow row, in
             const auto index = static_cast<std::size_t>(free[j]);
             CoefficientRow shifted = row;
             // Step inwards at the upper bound so the probe stays feasible.
-            const double step = row[index] + jacobianStep > problem.upper[index] ? -jacobianStep : jacobianStep;
+            const double step =
+                row[index] + jacobianStep > problem.upper[index] ? -jacobianStep : jacobianStep;
             shifted[index] += step;
             const std::vector<double> rs = problem.residuals(shifted, nullptr, order);
             for (std::size_t i = 0; i < m; ++i) {
@@ -230,7 +228,8 @@ CoefficientRow levenbergMarquardt(const Problem& problem, CoefficientRow row, in
             for (double v : rc) {
                 candidateCost += v * v;
             }
-            if (std::isfinite(candidateCost) && candidateCost < currentCost && decaysQuickly(candidate)) {
+            if (std::isfinite(candidateCost) && candidateCost < currentCost &&
+                decaysQuickly(candidate)) {
                 accepted = true;
                 const double improvement = (currentCost - candidateCost) / currentCost;
                 row = candidate;
@@ -256,8 +255,9 @@ CoefficientRow levenbergMarquardt(const Problem& problem, CoefficientRow row, in
 CoefficientRow polishOnGrid(const Problem& problem, CoefficientRow row) {
     for (int index : problem.free) {
         const auto i = static_cast<std::size_t>(index);
-        const double steps = std::clamp(std::round(row[i] * gridSteps), std::ceil(problem.lower[i] * gridSteps),
-                                        std::floor(problem.upper[i] * gridSteps));
+        const double steps =
+            std::clamp(std::round(row[i] * gridSteps), std::ceil(problem.lower[i] * gridSteps),
+                       std::floor(problem.upper[i] * gridSteps));
         // A correctly rounded division gives the double a four-decimal literal parses to.
         row[i] = steps / gridSteps;
     }
@@ -288,12 +288,10 @@ CoefficientRow polishOnGrid(const Problem& problem, CoefficientRow row) {
     return row;
 }
 
-double uniformDraw() { return nextRandom() / 32767.0 * 2.0 - 1.0; }
-
 } // namespace
 
 const std::vector<double>& checkedWarps() {
-    static const std::vector<double> warps = {0.0001, 0.1, 0.2, 0.3, 0.4, 0.5,  0.6,
+    static const std::vector<double> warps = {0.0001, 0.1, 0.2, 0.3,  0.4,  0.5,  0.6,
                                               0.7,    0.8, 0.9, 0.95, 0.99, 0.999};
     return warps;
 }
@@ -305,42 +303,50 @@ const std::vector<double>& checkedGains() {
 
 FitResult fitRow(const BodyTarget& target, const FitSettings& settings) {
     Problem problem(target, settings);
-    seedRandom(settings.seed);
-    CoefficientRow best{};
+    CoefficientRow leadingOnly{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        leadingOnly[i] = target.leading[i];
+    }
+    CoefficientRow best = leadingOnly;
     double bestCost = HUGE_VAL;
-    for (int start = 0; start < settings.starts; ++start) {
-        CoefficientRow row{};
-        for (int i = 0; i < 4; ++i) {
-            row[static_cast<std::size_t>(i)] = target.leading[static_cast<std::size_t>(i)];
-        }
-        if (start > 0) {
-            for (int i = 4; i < growthStages[0]; ++i) {
-                row[static_cast<std::size_t>(i)] =
-                    randomStartSpread * problem.upper[static_cast<std::size_t>(i)] * uniformDraw();
-            }
-        }
-        if (!decaysQuickly(row)) {
-            continue;
-        }
-        // Grow the row a few sections at a time on a blurred target (appending zero
-        // coefficients leaves the response unchanged, so each stage starts where the previous
-        // one ended), then sharpen the target step by step: a narrow resonance gives a local
-        // search nothing to follow until a broad one already sits near it.
+    // Two routes to a first fit, both on a blurred target that is then sharpened step by step:
+    // growing the row a few sections at a time (appending zero coefficients leaves the
+    // response unchanged, so each stage starts where the previous one ended), or fitting all
+    // sections at once.
+    for (const bool grow : {true, false}) {
+        CoefficientRow row = leadingOnly;
         problem.setView(settings.schedule.front());
-        for (int order : growthStages) {
-            row = levenbergMarquardt(problem, row, order);
+        if (grow) {
+            for (int order : growthStages) {
+                row = levenbergMarquardt(problem, row, order);
+            }
         }
         for (const TargetView& view : settings.schedule) {
             problem.setView(view);
             row = levenbergMarquardt(problem, row, referenceOrder);
-            std::fprintf(stderr, "%-9s start %d, shift x%.2f, widths x%.2f: cost %.5f\n", target.name,
-                         start, view.frequencyShift, view.widthScale, problem.cost(row));
         }
         const double c = problem.cost(row);
-        std::fprintf(stderr, "%-9s start %d: cost %.5f\n", target.name, start, c);
+        std::fprintf(stderr, "%-9s %s: cost %.5f\n", target.name, grow ? "grown" : "direct", c);
         if (c < bestCost) {
             bestCost = c;
             best = row;
+        }
+    }
+    // A resonance that an early, blurred stage placed where the target has none can be held
+    // in a local minimum; clearing one of the early coefficients and fitting again lets it go.
+    problem.setView(settings.schedule.back());
+    for (int i = 4; i < 4 + settings.clearedCoefficients && i < bodyCoefficientCount; ++i) {
+        CoefficientRow candidate = best;
+        candidate[static_cast<std::size_t>(i)] = 0.0;
+        if (!decaysQuickly(candidate)) {
+            continue;
+        }
+        candidate = levenbergMarquardt(problem, candidate, referenceOrder);
+        const double c = problem.cost(candidate);
+        if (c < bestCost) {
+            std::fprintf(stderr, "%-9s cleared k[%d]: cost %.5f\n", target.name, i, c);
+            bestCost = c;
+            best = candidate;
         }
     }
     if (target.fourDecimals) {

@@ -17,8 +17,7 @@ Fft::Fft(int size)
     : transformSize(size), twiddles(static_cast<std::size_t>(size / 2)),
       bitReversed(static_cast<std::size_t>(size)) {
     for (int i = 0; i < size / 2; ++i) {
-        twiddles[static_cast<std::size_t>(i)] =
-            std::polar(1.0, -2.0 * std::numbers::pi * i / size);
+        twiddles[static_cast<std::size_t>(i)] = std::polar(1.0, -2.0 * std::numbers::pi * i / size);
     }
     int bits = 0;
     while ((1 << bits) < size) {
@@ -79,7 +78,8 @@ BodyResponse ResponseAnalyser::measure(const double* row, int order, double warp
     double total = 0.0;
     double tail = 0.0;
     for (int n = 0; n < length; ++n) {
-        const double energy = impulse[static_cast<std::size_t>(n)] * impulse[static_cast<std::size_t>(n)];
+        const double energy =
+            impulse[static_cast<std::size_t>(n)] * impulse[static_cast<std::size_t>(n)];
         total += energy;
         if (n >= length - length / 8) {
             tail += energy;
@@ -95,9 +95,11 @@ BodyResponse ResponseAnalyser::measure(const double* row, int order, double warp
     for (std::size_t i = 0; i < count; ++i) {
         const double frequency = frequencies[i];
         const double lowEdge = i > 0 ? std::sqrt(frequencies[i - 1] * frequency) : frequency;
-        const double highEdge = i + 1 < count ? std::sqrt(frequency * frequencies[i + 1]) : frequency;
+        const double highEdge =
+            i + 1 < count ? std::sqrt(frequency * frequencies[i + 1]) : frequency;
         const int firstBin = std::max(static_cast<int>(std::ceil(lowEdge * binsPerHertz)), 0);
-        const int lastBin = std::min(static_cast<int>(std::floor(highEdge * binsPerHertz)), length / 2);
+        const int lastBin =
+            std::min(static_cast<int>(std::floor(highEdge * binsPerHertz)), length / 2);
         double power = 0.0;
         double strongest = 0.0;
         if (lastBin >= firstBin) {
@@ -116,8 +118,8 @@ BodyResponse ResponseAnalyser::measure(const double* row, int order, double warp
             strongest = power;
         }
         result.magnitudeDb.push_back(10.0 * std::log10(std::max(power, powerFloor)));
-        result.peakAboveBandDb.push_back(10.0 * std::log10(std::max(strongest, powerFloor) /
-                                                           std::max(power, powerFloor)));
+        result.peakAboveBandDb.push_back(
+            10.0 * std::log10(std::max(strongest, powerFloor) / std::max(power, powerFloor)));
     }
     return result;
 }

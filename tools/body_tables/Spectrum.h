@@ -32,11 +32,11 @@ std::vector<double> bodyImpulseResponse(const double* row, int order, double war
                                         int length);
 
 struct BodyResponse {
-    std::vector<double> magnitudeDb;  // one value per requested frequency
+    std::vector<double> magnitudeDb; // one value per requested frequency
     // How far the strongest bin of each band lies above the band's mean power, in dB: a
     // resonance much narrower than the band (a whistle) stands out here.
     std::vector<double> peakAboveBandDb;
-    double tailEnergyRatio = 0.0;     // energy of the last eighth over the total energy
+    double tailEnergyRatio = 0.0; // energy of the last eighth over the total energy
 };
 
 class ResponseAnalyser {

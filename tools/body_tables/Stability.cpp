@@ -9,9 +9,9 @@
 namespace plinkwell::tools {
 
 namespace {
-constexpr int maxSquarings = 48;          // powers up to 2^48 samples
-constexpr double decidedDecaying = 0.5;   // a power with a norm below this proves decay
-constexpr double decidedGrowing = 1e30;   // a power this large is treated as growing
+constexpr int maxSquarings = 48;        // powers up to 2^48 samples
+constexpr double decidedDecaying = 0.5; // a power with a norm below this proves decay
+constexpr double decidedGrowing = 1e30; // a power this large is treated as growing
 
 double maxRowSum(const std::vector<double>& matrix, int n) {
     double largest = 0.0;
@@ -86,8 +86,7 @@ StabilityReport checkRowStability(const double* row, const std::vector<double>& 
     for (double gain : gains) {
         for (double warp : warps) {
             for (int order = 1; order <= bodyCoefficientCount; ++order) {
-                const DecayCheck check =
-                    checkDecay(stateMatrix(row, order, warp, gain), order - 1);
+                const DecayCheck check = checkDecay(stateMatrix(row, order, warp, gain), order - 1);
                 if (!check.decays) {
                     report.allDecay = false;
                     report.failingOrder = order;

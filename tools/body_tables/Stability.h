@@ -15,7 +15,7 @@ std::vector<double> stateMatrix(const double* row, int order, double warp, doubl
 
 struct DecayCheck {
     bool decays = false;
-    double radiusBound = 0.0;  // an upper bound on the spectral radius (when it decays)
+    double radiusBound = 0.0; // an upper bound on the spectral radius (when it decays)
 };
 DecayCheck checkDecay(std::vector<double> matrix, int dimension);
 

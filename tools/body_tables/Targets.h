@@ -38,10 +38,10 @@ struct Emphasis {
 struct BodyTarget {
     int row;
     const char* name;
-    const char* character;          // one line for the generated table and the notes
-    std::array<double, 4> leading;  // the first four coefficients, four decimals
-    double largestMagnitude;        // no coefficient may exceed it
-    bool fourDecimals;              // the whole row lies on a 0.0001 grid
+    const char* character;         // one line for the generated table and the notes
+    std::array<double, 4> leading; // the first four coefficients, four decimals
+    double largestMagnitude;       // no coefficient may exceed it
+    bool fourDecimals;             // the whole row lies on a 0.0001 grid
     Slope lowCut;
     Slope highCut;
     std::vector<Emphasis> emphasis;

@@ -23,7 +23,9 @@ using namespace plinkwell::tools;
 namespace {
 
 // Rounds to four decimals the way the table's description states its leading values.
-double fourDecimals(double value) { return std::round(value * 10000.0) / 10000.0; }
+double fourDecimals(double value) {
+    return std::round(value * 10000.0) / 10000.0;
+}
 
 bool rowKeepsConstraints(const FitResult& fit) {
     const BodyTarget& target = *fit.target;
@@ -66,7 +68,8 @@ bool morphsDecay(const std::vector<FitResult>& fits) {
             for (std::size_t i = 0; i < mid.size(); ++i) {
                 mid[i] = rows[a][i] + (rows[b][i] - rows[a][i]) * 0.5;
             }
-            const StabilityReport report = checkRowStability(mid.data(), checkedWarps(), {1.0});
+            const StabilityReport report =
+                checkRowStability(mid.data(), checkedWarps(), checkedGains());
             if (!report.allDecay) {
                 std::fprintf(stderr, "morph of rows %zu and %zu grows at order %d, warp %g\n", a, b,
                              report.failingOrder, report.failingWarp);
@@ -97,9 +100,8 @@ int main(int argc, char** argv) {
     std::vector<std::thread> workers;
     for (int t = 0; t < rowCount; ++t) {
         workers.emplace_back([t, &fits, &settings] {
-            FitSettings rowSettings = settings;
-            rowSettings.seed = settings.seed + static_cast<std::uint32_t>(t);
-            fits[static_cast<std::size_t>(t)] = fitRow(bodyTargets()[static_cast<std::size_t>(t)], rowSettings);
+            fits[static_cast<std::size_t>(t)] =
+                fitRow(bodyTargets()[static_cast<std::size_t>(t)], settings);
         });
     }
     for (std::thread& worker : workers) {
