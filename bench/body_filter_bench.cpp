@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr int guitarRow = 2;  // "Guitar 2"
-constexpr int tessmirRow = 7; // "Tessmir", the default second body
-constexpr double warpCentre = 0.8;
-constexpr double warpDepth = 0.05;
+constexpr int guitarRow = 2;                         // "Guitar 2"
+constexpr int tessmirRow = 7;                        // "Tessmir", the default second body
+constexpr double warpCentre = 0.8;                   // the default "Warp"
+constexpr double warpDepth = 0.05;                   // a gentle warp LFO
 constexpr double triangleStep = 4.0 * 0.1 / 44100.0; // a 0.1 Hz triangle, like the warp LFO
 constexpr double morphStep = 1.0 / 44100.0;          // a one-second sweep
 constexpr int halfPeriod = 50;                       // a 441 Hz square wave as the input
@@ -27,7 +27,7 @@ void tickBodyFilter(benchmark::State& state) {
     filter.loadCoefficients(plinkwell::bodyTables[tessmirRow], plinkwell::bodyCoefficientCount,
                             false);
     filter.setOrder(order);
-    filter.setGain(0.8);
+    filter.setGain(0.8); // "Reso." as the plug-in starts
     filter.setUpdateInterval(interval);
     double triangle = 0.0;
     double direction = triangleStep;
