@@ -55,7 +55,7 @@ struct Problem {
         for (double f : frequencies) {
             weights.push_back(fitWeight(target, f));
         }
-        setView({1.0, 1.0});
+        setWidthScale(1.0);
         const double bound = target.largestMagnitude - largestMargin;
         for (int i = 0; i < bodyCoefficientCount; ++i) {
             const auto index = static_cast<std::size_t>(i);
@@ -73,10 +73,10 @@ struct Problem {
         }
     }
 
-    void setView(TargetView view) {
+    void setWidthScale(double scale) {
         targetLevels.clear();
         for (double f : frequencies) {
-            targetLevels.push_back(targetDb(target, f / view.frequencyShift, view.widthScale));
+            targetLevels.push_back(targetDb(target, f, scale));
         }
     }
 
@@ -315,14 +315,14 @@ FitResult fitRow(const BodyTarget& target, const FitSettings& settings) {
     // sections at once.
     for (const bool grow : {true, false}) {
         CoefficientRow row = leadingOnly;
-        problem.setView(settings.schedule.front());
+        problem.setWidthScale(settings.widthSchedule.front());
         if (grow) {
             for (int order : growthStages) {
                 row = levenbergMarquardt(problem, row, order);
             }
         }
-        for (const TargetView& view : settings.schedule) {
-            problem.setView(view);
+        for (double scale : settings.widthSchedule) {
+            problem.setWidthScale(scale);
             row = levenbergMarquardt(problem, row, referenceOrder);
         }
         const double c = problem.cost(row);
@@ -334,7 +334,7 @@ FitResult fitRow(const BodyTarget& target, const FitSettings& settings) {
     }
     // A resonance that an early, blurred stage placed where the target has none can be held
     // in a local minimum; clearing one of the early coefficients and fitting again lets it go.
-    problem.setView(settings.schedule.back());
+    problem.setWidthScale(settings.widthSchedule.back());
     for (int i = 4; i < 4 + settings.clearedCoefficients && i < bodyCoefficientCount; ++i) {
         CoefficientRow candidate = best;
         candidate[static_cast<std::size_t>(i)] = 0.0;

@@ -16,22 +16,15 @@ namespace plinkwell::tools {
 
 using CoefficientRow = std::array<double, bodyCoefficientCount>;
 
-// A blurred and shifted version of a target: resonances widthScale times as wide and every
-// frequency frequencyShift times higher. The fit starts on a broad target where the lattice
-// resolves best and moves it step by step onto the real one: a narrow resonance gives a local
-// search nothing to follow until a broad one already sits near it.
-struct TargetView {
-    double frequencyShift;
-    double widthScale;
-};
-
 struct FitSettings {
     int impulseLength = 16384;   // impulse-response length and FFT size at 44.1 kHz
     int gridPoints = 241;        // frequencies from 20 Hz to 20 kHz, 1/24 octave apart
     int maxIterations = 80;      // Levenberg-Marquardt iterations per stage
     int clearedCoefficients = 8; // k[4..11] are each cleared once and the row refitted
-    std::vector<TargetView> schedule = {
-        {1.0, 4.0}, {1.0, 2.5}, {1.0, 1.6}, {1.0, 1.25}, {1.0, 1.0}};
+    // Resonance widths, as multiples of the target's, that the fit passes through: it starts
+    // on a blurred target and sharpens it step by step, since a narrow resonance gives a
+    // local search nothing to follow until a broad one already sits near it.
+    std::vector<double> widthSchedule = {4.0, 2.5, 1.6, 1.25, 1.0};
 };
 
 struct FitResult {
