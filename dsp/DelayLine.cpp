@@ -16,9 +16,6 @@ constexpr float pi = 3.14159265358979323846f;
 constexpr float twoPi = 6.28318530717958647692f;
 // Added to the squared brightness so that a zero brightness still smooths a little.
 constexpr float smoothingFloor = 0.001f;
-// Maps a draw taken modulo 10000 onto -1..0.9998.
-constexpr int noiseRange = 10000;
-constexpr float noiseScale = 0.0002f;
 
 } // namespace
 
@@ -91,8 +88,7 @@ void DelayLine::writeNoiseBurst(float smoothing, float cycleLength) {
     // Noise through a one-pole low-pass, then a second pass of the same low-pass.
     float s = 0.0f;
     for (int i = 0; i < n; ++i) {
-        const int r = nextRandom() % noiseRange;
-        s = s + smoothing * (static_cast<float>(r) * noiseScale - 1.0f - s);
+        s = s + smoothing * (nextUniformNoise() - s);
         a[i] = s;
     }
     float t = 0.0f;

@@ -18,4 +18,12 @@ inline int nextRandom() {
     return static_cast<int>((randomState >> 16) & 0x7fffu);
 }
 
+// A draw taken modulo 10000 and mapped onto -1..0.9998 in single precision: the pluck's
+// noise and the noise tables.
+inline float nextUniformNoise() {
+    constexpr int range = 10000;
+    constexpr float step = 0.0002f;
+    return static_cast<float>(nextRandom() % range) * step - 1.0f;
+}
+
 } // namespace plinkwell
