@@ -2,6 +2,8 @@
 
 #include "plugin/PlinkwellPlugin.h"
 
+#include "plugin/MakerIdentity.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +15,7 @@ constexpr VstInt32 uniqueId = fourCharCode('P', 'L', 'W', 'N');
 constexpr VstInt32 vendorVersion = 1;
 constexpr int audioChannels = 2;
 constexpr const char* effectName = "Plinkwell";
-constexpr const char* vendorName = "plinkwell.audio";
+constexpr const char* vendorName = makerDomain;
 constexpr const char* productName = "Plinkwell Plucked String Synthesizer";
 
 // The controllers mapped at construction; every other one maps to no parameter.

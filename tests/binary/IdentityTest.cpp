@@ -1,6 +1,7 @@
 // What a host learns about the instrument before it plays a note: the entry points, the
 // AEffect record, the identity texts and numbers, canDo answers and pin properties.
 
+#include "plugin/MakerIdentity.h"
 #include "tests/binary/PluginFixture.h"
 
 #include <cstring>
@@ -93,7 +94,7 @@ TEST_F(Identity, NamesVersionsAndCategoryAreTheInstruments) {
     EXPECT_EQ(plugin->category(), kPlugCategSynth);
     // The vendor is the maker's web domain: some text, within the interface's limit.
     const std::string vendor = plugin->vendorString();
-    EXPECT_FALSE(vendor.empty());
+    EXPECT_EQ(vendor, plinkwell::makerDomain);
     EXPECT_LE(vendor.size(), static_cast<std::size_t>(kVstMaxVendorStrLen));
 }
 
