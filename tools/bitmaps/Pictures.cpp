@@ -1,0 +1,225 @@
+#include "tools/bitmaps/Pictures.h"
+
+#include "plugin/MakerIdentity.h"
+#include "tools/bitmaps/Canvas.h"
+
+#include <string>
+
+namespace plinkwell::tools {
+
+namespace {
+
+// ---- Window background ---------------------------------------------------------------
+
+constexpr int backgroundWidth = 851;
+constexpr int backgroundHeight = 311;
+
+// Title and address, centred over the logo corner.
+constexpr double titleSize = 20.0;
+constexpr int titleBaseline = 32;
+constexpr double addressSize = 10.0;
+constexpr int addressBaseline = 45;
+
+// The diagram's plate: a rounded box like the panels' group boxes, light grey rim.
+constexpr int plateTop = 50;
+constexpr double plateRadius = 6.0;
+// Origin of the diagram's own coordinates inside the plate.
+constexpr int diagramX = logoLeft + 3;
+constexpr int diagramY = plateTop + 5;
+
+constexpr double labelSize = 9.0;
+constexpr double exponentSize = 7.0;
+
+// Diagram geometry in its own coordinates (see drawDiagram).
+constexpr int rowA = 11;       // signal line of string loop A
+constexpr int rowB = 39;       // signal line of string loop B
+constexpr int adderX = 11;     // centre column of both adders
+constexpr int adderReach = 4;  // adder ring: pixels adderX - 4 .. adderX + 4
+constexpr int filterLeft = 20; // H(z) box
+constexpr int delayLeft = 47;  // z^-N box
+constexpr int boxWidth = 23;
+constexpr int boxReach = 6; // boxes span row - 6 .. row + 6
+constexpr int nodeX = 75;   // where each loop's output is tapped
+constexpr int feedbackA = 1;
+constexpr int feedbackB = 49;
+constexpr int crossAB = 22; // A's output on its way to B's adder
+constexpr int crossBA = 28; // B's output on its way to A's adder
+constexpr int crossABx = 0;
+constexpr int crossBAx = 4;
+constexpr int mixX = 95; // centre column of the mixing adder, which sits on row B
+constexpr int outputFilterLeft = 84;
+constexpr int outputFilterTop = 52;
+constexpr int outputRow = 58;
+constexpr int outputEnd = 117;
+
+class Diagram {
+public:
+    Diagram(Canvas& canvas, int originX, int originY, Rgb ink)
+        : canvas(canvas), x0(originX), y0(originY), ink(ink) {}
+
+    void hline(int xa, int xb, int y) { canvas.horizontalLine(x0 + xa, x0 + xb, y0 + y, ink); }
+    void vline(int x, int ya, int yb) { canvas.verticalLine(x0 + x, y0 + ya, y0 + yb, ink); }
+
+    // Arrow heads: a 3-pixel-deep chevron whose tip is the given pixel.
+    void arrowRight(int x, int y) {
+        for (int depth = 0; depth < 3; ++depth)
+            vline(x - depth, y - depth, y + depth);
+    }
+    void arrowDown(int x, int y) {
+        for (int depth = 0; depth < 3; ++depth)
+            hline(x - depth, x + depth, y - depth);
+    }
+    void arrowUp(int x, int y) {
+        for (int depth = 0; depth < 3; ++depth)
+            hline(x - depth, x + depth, y + depth);
+    }
+
+    // A junction where one signal goes several ways.
+    void node(int x, int y) {
+        hline(x - 1, x + 1, y - 1);
+        hline(x - 1, x + 1, y);
+        hline(x - 1, x + 1, y + 1);
+    }
+
+    // An adder: a ring with a plus inside, centred on pixel (x, y).
+    void adder(int x, int y) {
+        canvas.ring(x0 + x + 0.5, y0 + y + 0.5, adderReach, 1.0, ink);
+        hline(x - 2, x + 2, y);
+        vline(x, y - 2, y + 2);
+    }
+
+    // A labelled box whose outline covers (left, top) .. (left + width - 1, top + height - 1).
+    void box(int left, int top, int width, int height, const std::string& label,
+             const std::string& exponent = {}) {
+        canvas.frameRect(x0 + left, y0 + top, x0 + left + width, y0 + top + height, ink);
+        const int labelWidth = canvas.textWidth(label, labelSize, Weight::normal);
+        const int exponentWidth =
+            exponent.empty() ? 0 : canvas.textWidth(exponent, exponentSize, Weight::normal);
+        const int textLeft = left + (width - labelWidth - exponentWidth + 1) / 2;
+        const int baseline = top + height / 2 + 3;
+        canvas.text(label, x0 + textLeft, y0 + baseline, labelSize, Weight::normal, ink);
+        if (!exponent.empty())
+            canvas.text(exponent, x0 + textLeft + labelWidth, y0 + baseline - 3, exponentSize,
+                        Weight::normal, ink);
+    }
+
+    void label(const std::string& text, int x, int baseline) {
+        canvas.text(text, x0 + x, y0 + baseline, labelSize, Weight::normal, ink);
+    }
+
+private:
+    Canvas& canvas;
+    int x0, y0;
+    Rgb ink;
+};
+
+// Two string loops, A above and B below. Each runs adder -> H(z) (the loop filter) ->
+// z^-N (the string's delay) -> output node; the node feeds the loop's own adder back
+// around the outside and the other loop's adder from the left, where the two cross-over
+// paths meet. The loops' outputs are mixed by m and 1 - m, and the mix passes L(z) on its
+// way out.
+void drawDiagram(Canvas& canvas, int originX, int originY) {
+    Diagram d(canvas, originX, originY, yellow);
+
+    for (int row : {rowA, rowB}) {
+        d.adder(adderX, row);
+        d.hline(adderX + adderReach + 1, filterLeft - 1, row);
+        d.arrowRight(filterLeft - 1, row);
+        d.box(filterLeft, row - boxReach, boxWidth, 2 * boxReach + 1, "H(z)");
+        d.hline(filterLeft + boxWidth, delayLeft - 1, row);
+        d.arrowRight(delayLeft - 1, row);
+        d.box(delayLeft, row - boxReach, boxWidth, 2 * boxReach + 1, "z", "-N");
+        d.hline(delayLeft + boxWidth, nodeX, row);
+        d.node(nodeX, row);
+    }
+
+    // Each loop's own feedback, around the outside.
+    d.vline(nodeX, feedbackA, rowA);
+    d.hline(adderX, nodeX, feedbackA);
+    d.vline(adderX, feedbackA, rowA - adderReach - 1);
+    d.arrowDown(adderX, rowA - adderReach - 1);
+    d.vline(nodeX, rowB, feedbackB);
+    d.hline(adderX, nodeX, feedbackB);
+    d.vline(adderX, rowB + adderReach + 1, feedbackB);
+    d.arrowUp(adderX, rowB + adderReach + 1);
+
+    // The coupling: A's output into B's adder and B's output into A's adder.
+    d.vline(nodeX, rowA, crossAB);
+    d.hline(crossABx, nodeX, crossAB);
+    d.vline(crossABx, crossAB, rowB);
+    d.hline(crossABx, adderX - adderReach - 1, rowB);
+    d.arrowRight(adderX - adderReach - 1, rowB);
+    d.vline(nodeX, crossBA, rowB);
+    d.hline(crossBAx, nodeX, crossBA);
+    d.vline(crossBAx, rowA, crossBA);
+    d.hline(crossBAx, adderX - adderReach - 1, rowA);
+    d.arrowRight(adderX - adderReach - 1, rowA);
+
+    // Mixing: m of A, 1 - m of B, then the output filter.
+    d.hline(nodeX, mixX, rowA);
+    d.vline(mixX, rowA, rowB - adderReach - 1);
+    d.arrowDown(mixX, rowB - adderReach - 1);
+    d.label("m", mixX + 3, rowA + 12);
+    d.hline(nodeX, mixX - adderReach - 1, rowB);
+    d.arrowRight(mixX - adderReach - 1, rowB);
+    d.label("1-m", nodeX + 2, rowB - 3);
+    d.adder(mixX, rowB);
+    d.vline(mixX, rowB + adderReach + 1, outputFilterTop - 1);
+    d.arrowDown(mixX, outputFilterTop - 1);
+    d.box(outputFilterLeft, outputFilterTop, boxWidth, 2 * boxReach + 1, "L(z)");
+    d.hline(outputFilterLeft + boxWidth, outputEnd, outputRow);
+    d.arrowRight(outputEnd, outputRow);
+}
+
+void drawCentred(Canvas& canvas, const std::string& text, int baseline, double size,
+                 Weight weight, Rgb colour, int shadowOffset = 0, Rgb shadow = {}) {
+    const int width = canvas.textWidth(text, size, weight);
+    const int left = logoLeft + (logoRight - logoLeft - width) / 2;
+    if (shadowOffset != 0)
+        canvas.text(text, left + shadowOffset, baseline + shadowOffset, size, weight, shadow);
+    canvas.text(text, left, baseline, size, weight, colour);
+}
+
+// ---- Knob ----------------------------------------------------------------------------
+
+constexpr int knobSize = 40;
+constexpr double knobRadius = 19.0; // a 38-pixel disc, one pixel of light blue around it
+
+constexpr int handleSize = 7;
+
+} // namespace
+
+RgbImage backgroundPicture() {
+    Canvas canvas(backgroundWidth, backgroundHeight, grey);
+    canvas.clipTo(logoLeft, logoTop, logoRight, logoBottom);
+
+    drawCentred(canvas, "Plinkwell", titleBaseline, titleSize, Weight::bold, yellow, 1, blue);
+    drawCentred(canvas, std::string("www.") + makerDomain, addressBaseline, addressSize,
+                Weight::normal, lightGrey);
+
+    canvas.fillRoundedRect(logoLeft, plateTop, logoRight, logoBottom, plateRadius, lightGrey);
+    canvas.fillRoundedRect(logoLeft + 1, plateTop + 1, logoRight - 1, logoBottom - 1,
+                           plateRadius - 1, blue);
+    drawDiagram(canvas, diagramX, diagramY);
+    return canvas.image();
+}
+
+RgbImage knobFacePicture() {
+    Canvas canvas(knobSize, knobSize, lightBlue);
+    canvas.fillDisc(knobSize / 2.0, knobSize / 2.0, knobRadius, blue);
+    return canvas.image();
+}
+
+RgbImage knobHandlePicture() {
+    Canvas canvas(handleSize, handleSize, blue);
+    // A disc filling the square; its antialiased rim blends into the blue that the knob
+    // face has under the handle. The corner pixels lie outside the disc; they are set to
+    // exact blue so that no rasteriser rounding can tint them.
+    canvas.fillDisc(handleSize / 2.0, handleSize / 2.0, handleSize / 2.0, yellow);
+    for (int x : {0, handleSize - 1})
+        for (int y : {0, handleSize - 1})
+            canvas.setPixel(x, y, blue);
+    return canvas.image();
+}
+
+} // namespace plinkwell::tools
