@@ -1,0 +1,37 @@
+#pragma once
+// The demo: a short phrase - a strummed chord, then a little melody over a low note - played
+// through each factory program into a folder, one sound file and one spectrogram picture
+// per program, named "NN-<program name>" with the name made safe for file names.
+
+#include "tools/render/core/NoteList.h"
+#include "tools/render/core/Options.h"
+#include "tools/render/core/ProgressBar.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace plinkwell::render {
+
+constexpr int demoProgramCount = 8;
+// Long enough for the phrase's last notes to ring out; programs with long releases are cut.
+constexpr double demoLongestTailSeconds = 4.0;
+
+std::vector<NoteSpec> demoPhrase();
+
+// "07-rubbarb" from 7 and "rubbarb": lower case letters and digits, other runs of
+// characters turned into one '-'.
+std::string demoFileStem(int program, const std::string& programName);
+
+struct DemoResult {
+    int files = 0;
+    double audioSeconds = 0;
+    double wallSeconds = 0;
+};
+
+DemoResult runDemo(const std::string& folder, const std::string& libraryPath,
+                   const Options& options, std::FILE* messages, bool showProgress,
+                   const std::atomic<bool>* stop);
+
+} // namespace plinkwell::render

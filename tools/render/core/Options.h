@@ -1,0 +1,69 @@
+#pragma once
+// The command line of plinkwell-render, parsed into one record before anything is loaded,
+// so that every usage mistake is reported before any work is done. parseOptions checks
+// the form of each option (numbers, ranges, formats); what depends on the plug-in
+// (program and parameter names) is checked once it is loaded.
+
+#include "tools/render/core/RenderError.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plinkwell::render {
+
+// A mistake in the command line itself; main exits with status 2 for these.
+struct UsageError : RenderError {
+    using RenderError::RenderError;
+};
+
+enum class SampleFormat { pcm16, pcm24, float32 };
+enum class FileFormat { wav, flac };
+
+constexpr double lowestSampleRate = 22050;
+constexpr double highestSampleRate = 192000;
+constexpr double defaultSampleRate = 44100;
+constexpr int defaultBlockSize = 512;
+constexpr int largestBlockSize = 8192;
+
+struct Options {
+    bool help = false;
+    bool quiet = false;
+    bool listPrograms = false;
+    bool listParams = false;
+
+    std::string pluginPath; // empty: the library built beside the tool
+    std::string midiPath;   // the positional argument
+    std::string notes;      // --notes text, unparsed until rendering
+    std::string inputPath;  // --input sound file
+    std::string outputPath; // -o / --output
+    std::string demoFolder; // --demo DIR
+
+    std::string program; // --program N or NAME; empty: leave the plug-in's choice
+    std::vector<std::pair<std::string, float>> settings; // --set NAME=VALUE, in order
+    std::string loadProgramFile, loadBankFile, saveProgramFile, saveBankFile;
+
+    std::optional<FileFormat> format; // --format; else from the output's extension
+    SampleFormat sampleFormat = SampleFormat::pcm24;
+    double sampleRate = defaultSampleRate;
+    int blockSize = defaultBlockSize;
+    std::optional<double> tailSeconds; // --tail; else until the sound has died away
+
+    // True when something is to be rendered into a sound file.
+    bool renders() const { return !outputPath.empty(); }
+};
+
+// Throws UsageError for an unknown option, a missing or malformed value, a rate outside
+// 22050..192000, a bits value other than 16, 24 or float, a --set value outside 0..1, or
+// options that contradict each other.
+Options parseOptions(const std::vector<std::string>& arguments);
+
+// The output's container from --format or the file's extension; UsageError when neither
+// names WAV or FLAC, or FLAC is asked for with float samples.
+FileFormat resolveFileFormat(const Options& options, const std::string& path);
+
+// What --help prints.
+std::string helpText();
+
+} // namespace plinkwell::render

@@ -1,0 +1,205 @@
+#include "tools/render/core/PluginSession.h"
+
+#include "tools/render/core/RenderError.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace plinkwell::render {
+
+namespace {
+
+std::string lowercase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The form names are compared in: blanks gone, lower case.
+std::string nameKey(const std::string& name) {
+    std::string key;
+    for (char c : name)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+// The one parameter whose name changes with its value answers to both of its names.
+bool quantizeOrNoise(const std::string& key) {
+    return key == "quantize" || key == "noise";
+}
+
+bool allDigits(const std::string& text) {
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+PluginSession::PluginSession(const std::string& libraryPath)
+    : library(std::make_unique<PluginLibrary>(libraryPath)) {
+    if (!library->loaded())
+        throw RenderError("cannot load plug-in '" + libraryPath + "': " + library->error());
+    HostOptions options;
+    options.recordCalls = false;
+    LoadReport report;
+    plugin = PluginInstance::create(*library, options, &report);
+    if (!plugin)
+        throw RenderError("cannot load plug-in '" + libraryPath + "': " + report.error);
+    plugin->open();
+}
+
+PluginSession::~PluginSession() {
+    // The instance must be closed before its library is unloaded.
+    plugin.reset();
+}
+
+PluginIdentity PluginSession::identity() const {
+    const AEffect* effect = plugin->effect();
+    PluginIdentity identity{effect->uniqueID, effect->version, effect->numParams,
+                            effect->numPrograms};
+    const std::string name = plugin->effectName();
+    if (!name.empty())
+        identity.pluginName = name;
+    return identity;
+}
+
+int PluginSession::parameterCount() const {
+    return plugin->parameterCount();
+}
+
+int PluginSession::findParameter(const std::string& name) {
+    const std::string wanted = nameKey(name);
+    for (int index = 0; index < parameterCount(); ++index) {
+        const std::string key = nameKey(plugin->parameterName(index));
+        if (key == wanted || (quantizeOrNoise(wanted) && quantizeOrNoise(key)))
+            return index;
+    }
+    throw RenderError("unknown parameter '" + name + "' (see --list-params)");
+}
+
+void PluginSession::setParameter(const std::string& name, float value) {
+    plugin->setParameter(findParameter(name), value);
+}
+
+int PluginSession::findProgram(const std::string& text) {
+    const int count = plugin->programCount();
+    if (allDigits(text)) {
+        const int index = std::stoi(text);
+        if (index >= count)
+            throw RenderError("program " + text + " does not exist (0.." +
+                              std::to_string(count - 1) + ")");
+        return index;
+    }
+    const std::string wanted = lowercase(trimmed(text));
+    for (int index = 0; index < count; ++index) {
+        std::string name;
+        if (plugin->programNameIndexed(index, name) && lowercase(trimmed(name)) == wanted)
+            return index;
+    }
+    throw RenderError("unknown program '" + text + "' (see --list-programs)");
+}
+
+void PluginSession::selectProgram(const std::string& text) {
+    plugin->setProgram(findProgram(text));
+}
+
+void PluginSession::applyProgram(const ProgramFile& program, const std::string& fileName) {
+    if (program.isChunk) {
+        if (plugin->setChunk(program.chunk.data(), static_cast<VstIntPtr>(program.chunk.size()),
+                             true) == 0)
+            throw RenderError(fileName + ": the plug-in refused the program chunk (" +
+                              std::to_string(program.chunk.size()) + " bytes)");
+        // The chunk replaces the stored program; selecting it again makes it sound.
+        plugin->setProgram(plugin->program());
+        return;
+    }
+    for (std::size_t index = 0; index < program.values.size(); ++index)
+        plugin->setParameter(static_cast<VstInt32>(index), program.values[index]);
+    plugin->setProgramName(program.name);
+}
+
+void PluginSession::applyBank(const BankFile& bank, const std::string& fileName) {
+    const VstIntPtr before = plugin->program();
+    const VstIntPtr after = bank.currentProgram >= 0 && bank.currentProgram < plugin->programCount()
+                                ? bank.currentProgram
+                                : before;
+    if (bank.isChunk) {
+        if (plugin->setChunk(bank.chunk.data(), static_cast<VstIntPtr>(bank.chunk.size()), false) ==
+            0)
+            throw RenderError(fileName + ": the plug-in refused the bank chunk (" +
+                              std::to_string(bank.chunk.size()) + " bytes)");
+    } else {
+        for (std::size_t index = 0; index < bank.programs.size(); ++index) {
+            plugin->setProgram(static_cast<VstIntPtr>(index));
+            applyProgram(bank.programs[index], fileName);
+        }
+    }
+    plugin->setProgram(after);
+}
+
+ProgramFile PluginSession::captureProgram() {
+    ProgramFile program;
+    program.name = plugin->programName();
+    for (int index = 0; index < parameterCount(); ++index)
+        program.values.push_back(plugin->parameter(index));
+    return program;
+}
+
+BankFile PluginSession::captureBank() {
+    BankFile bank;
+    const VstIntPtr current = plugin->program();
+    bank.currentProgram = static_cast<int>(current);
+    for (int index = 0; index < plugin->programCount(); ++index) {
+        plugin->setProgram(index);
+        bank.programs.push_back(captureProgram());
+    }
+    plugin->setProgram(current);
+    return bank;
+}
+
+std::string PluginSession::programListing() {
+    std::string text;
+    for (int index = 0; index < plugin->programCount(); ++index) {
+        // Left as it is when the plug-in refuses to name the program.
+        std::string name(1, '?');
+        plugin->programNameIndexed(index, name);
+        char number[16];
+        std::snprintf(number, sizeof number, "%2d  ", index);
+        text += number;
+        text += name;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string PluginSession::parameterListing() {
+    std::string text;
+    for (int index = 0; index < parameterCount(); ++index) {
+        // Nine significant digits tell every float apart, so two listings that agree
+        // hold the same values.
+        char line[160];
+        std::snprintf(line, sizeof line, "%2d  %-16s %-11.9g %-16s %s", index,
+                      trimmed(plugin->parameterName(index)).c_str(), plugin->parameter(index),
+                      trimmed(plugin->parameterDisplay(index)).c_str(),
+                      trimmed(plugin->parameterLabel(index)).c_str());
+        std::string entry = line;
+        entry.erase(entry.find_last_not_of(' ') + 1);
+        text += entry + "\n";
+    }
+    return text;
+}
+
+} // namespace plinkwell::render

@@ -1,0 +1,28 @@
+#pragma once
+// One render into one sound file, whole or not at all: the file is written block by block
+// into a temporary file beside the target and renamed over it only when the render and
+// the file are complete; an error or an interruption leaves nothing behind.
+
+#include "tools/render/core/Options.h"
+#include "tools/render/core/ProgressBar.h"
+#include "tools/render/core/Renderer.h"
+
+#include <atomic>
+#include <string>
+
+namespace plinkwell::render {
+
+struct SoundTarget {
+    std::string path;
+    FileFormat container = FileFormat::wav;
+    SampleFormat samples = SampleFormat::pcm24;
+};
+
+// Renders the plan through the started instance into the target; returns the frames
+// written. keep (optional) receives a copy of every sample as well.
+std::int64_t renderToFile(PluginInstance& instance, const RenderPlan& plan, int blockSize,
+                          const TailRule& tail, const SoundTarget& target,
+                          ProgressBar* progress = nullptr,
+                          const std::atomic<bool>* stop = nullptr, StereoBuffer* keep = nullptr);
+
+} // namespace plinkwell::render

@@ -1,0 +1,64 @@
+// plinkwell-render: plays MIDI files, note lists and sound files through the Plinkwell
+// plug-in into sound files, and lists, loads and saves its programs. See --help.
+
+#include "tools/render/core/Options.h"
+#include "tools/render/core/RenderError.h"
+#include "tools/render/core/Tool.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr int failureStatus = 1;
+constexpr int usageStatus = 2;
+
+// Set by the signal handler (any thread the signal lands on); read by the render loop.
+std::atomic<bool> stopRequested{false};
+
+extern "C" void requestStop(int) { stopRequested.store(true, std::memory_order_relaxed); }
+
+// The plug-in built beside the tool: found from where the executable lies, so a moved build
+// folder still works, else at the path it was built at.
+std::string defaultLibrary() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path candidate =
+            self.parent_path() / PLINKWELL_LIBRARY_FROM_TOOL;
+        if (std::filesystem::exists(candidate, error))
+            return candidate.lexically_normal().string();
+    }
+    return PLINKWELL_DEFAULT_LIBRARY;
+}
+
+int fail(const std::string& problem, int status) {
+    std::fprintf(stderr, "plinkwell-render: %s\n", problem.c_str());
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace plinkwell::render;
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    try {
+        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        ToolContext context;
+        context.defaultLibrary = defaultLibrary();
+        context.stop = &stopRequested;
+        runTool(options, context);
+        return 0;
+    } catch (const UsageError& error) {
+        return fail(error.what(), usageStatus);
+    } catch (const std::exception& error) {
+        return fail(error.what(), failureStatus);
+    }
+}
