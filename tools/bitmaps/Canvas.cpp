@@ -19,15 +19,6 @@ Canvas::Canvas(int width, int height, Rgb background)
     : width_(width), height_(height),
       surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
       cr_(cairo_create(surface_)) {
-    // Fixed text rendering: greyscale antialiasing, outlines hinted to the pixel grid and
-    // whole-pixel advances, whatever the machine's fontconfig defaults say.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
-    cairo_set_font_options(cr_, options);
-    cairo_font_options_destroy(options);
     fillRect(0, 0, width, height, background);
 }
 
@@ -107,7 +98,17 @@ void Canvas::fillRoundedRect(double left, double top, double right, double botto
     cairo_fill(cr_);
 }
 
-void Canvas::selectFont(double size, Weight weight) {
+void Canvas::selectFont(double size, Weight weight, Glyphs glyphs) {
+    // Fixed text rendering whatever the machine's fontconfig defaults say: outlines hinted
+    // to the pixel grid, whole-pixel advances, and the antialiasing the caller chose.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, glyphs == Glyphs::smooth ? CAIRO_ANTIALIAS_GRAY
+                                                                       : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+    cairo_set_font_options(cr_, options);
+    cairo_font_options_destroy(options);
     cairo_select_font_face(cr_, fontFamily, CAIRO_FONT_SLANT_NORMAL,
                            weight == Weight::bold ? CAIRO_FONT_WEIGHT_BOLD
                                                   : CAIRO_FONT_WEIGHT_NORMAL);
@@ -115,16 +116,16 @@ void Canvas::selectFont(double size, Weight weight) {
 }
 
 void Canvas::text(const std::string& text, int x, int baseline, double size, Weight weight,
-                  Rgb colour) {
-    selectFont(size, weight);
+                  Glyphs glyphs, Rgb colour) {
+    selectFont(size, weight, glyphs);
     setColour(colour);
     cairo_move_to(cr_, x, baseline);
     cairo_show_text(cr_, text.c_str());
     cairo_new_path(cr_);
 }
 
-int Canvas::textWidth(const std::string& text, double size, Weight weight) {
-    selectFont(size, weight);
+int Canvas::textWidth(const std::string& text, double size, Weight weight, Glyphs glyphs) {
+    selectFont(size, weight, glyphs);
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, text.c_str(), &extents);
     return static_cast<int>(std::lround(extents.x_advance));

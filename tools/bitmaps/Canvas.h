@@ -2,8 +2,8 @@
 // A small drawing surface for the generator: cairo underneath, with the few primitives
 // that the editor's pictures need at their real, small size. Straight lines and boxes are
 // whole pixels (no antialiasing, so a 1-pixel line stays one crisp pixel wide); discs and
-// rings are antialiased; text is Liberation Sans with fixed font options, so that the
-// output does not depend on the user's fontconfig settings.
+// rings are antialiased; text is Liberation Sans with fixed font options (hinted outlines,
+// whole-pixel advances), so that the output does not depend on fontconfig settings.
 // Coordinates are pixels, x to the right and y down; rectangles are (left, top, right,
 // bottom) with right and bottom exclusive, lines are inclusive of both ends.
 
@@ -17,6 +17,10 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace plinkwell::tools {
 
 enum class Weight { normal, bold };
+
+// How glyphs meet the pixel grid: smooth is greyscale antialiased, crisp is one colour per
+// pixel with the font's own hinting, the sharper choice for labels only a few pixels high.
+enum class Glyphs { smooth, crisp };
 
 class Canvas {
 public:
@@ -44,9 +48,10 @@ public:
 
     // Text with its left end at x and its baseline at y, both whole pixels.
     void text(const std::string& text, int x, int baseline, double size, Weight weight,
-              Rgb colour);
-    // The advance width of the text in whole pixels (the font's metrics are hinted).
-    int textWidth(const std::string& text, double size, Weight weight);
+              Glyphs glyphs, Rgb colour);
+    // The advance width of the text in whole pixels (the font's metrics are hinted, and
+    // differently for the two kinds of glyphs).
+    int textWidth(const std::string& text, double size, Weight weight, Glyphs glyphs);
 
     // Copies a picture with its top-left pixel at (x, y), each pixel as a scale x scale
     // square (nearest neighbour), ignoring the clip.
@@ -57,7 +62,7 @@ public:
     bool writePng(const std::string& path);
 
 private:
-    void selectFont(double size, Weight weight);
+    void selectFont(double size, Weight weight, Glyphs glyphs);
     void setColour(Rgb colour);
 
     int width_;

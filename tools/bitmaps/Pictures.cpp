@@ -14,43 +14,45 @@ namespace {
 constexpr int backgroundWidth = 851;
 constexpr int backgroundHeight = 311;
 
-// Title and address, centred over the logo corner.
+// The logo is a badge like the panels' group boxes: a rounded box with a light grey rim
+// over the whole corner, here filled blue so that yellow ink reads as it does in the
+// captions. Title and address sit at its top, the diagram below.
+constexpr double badgeRadius = 7.0;
 constexpr double titleSize = 20.0;
-constexpr int titleBaseline = 32;
+constexpr int titleBaseline = 34;
 constexpr double addressSize = 10.0;
-constexpr int addressBaseline = 45;
+constexpr int addressBaseline = 46;
+constexpr int ruleY = 49; // a light grey rule between the lettering and the diagram
+constexpr int ruleInset = 8;
+// Origin of the diagram's own coordinates.
+constexpr int diagramX = logoLeft + 4;
+constexpr int diagramY = 52;
 
-// The diagram's plate: a rounded box like the panels' group boxes, light grey rim.
-constexpr int plateTop = 50;
-constexpr double plateRadius = 6.0;
-// Origin of the diagram's own coordinates inside the plate.
-constexpr int diagramX = logoLeft + 3;
-constexpr int diagramY = plateTop + 5;
-
-constexpr double labelSize = 9.0;
-constexpr double exponentSize = 7.0;
+// Diagram lettering is crisp: at these sizes greyscale glyphs blur into the blue.
+constexpr double labelSize = 10.0;
+constexpr double exponentSize = 9.0;
+constexpr Glyphs exponentGlyphs = Glyphs::crisp;
+constexpr int exponentRise = 3; // the exponent's baseline above the label's
 
 // Diagram geometry in its own coordinates (see drawDiagram).
 constexpr int rowA = 11;       // signal line of string loop A
 constexpr int rowB = 39;       // signal line of string loop B
-constexpr int adderX = 11;     // centre column of both adders
+constexpr int adderX = 11;     // centre column of both loops' adders
 constexpr int adderReach = 4;  // adder ring: pixels adderX - 4 .. adderX + 4
 constexpr int filterLeft = 20; // H(z) box
-constexpr int delayLeft = 47;  // z^-N box
-constexpr int boxWidth = 23;
-constexpr int boxReach = 6; // boxes span row - 6 .. row + 6
-constexpr int nodeX = 75;   // where each loop's output is tapped
+constexpr int delayLeft = 50;  // z^-N box
+constexpr int boxWidth = 25;
+constexpr int boxReach = 7; // boxes span row - 7 .. row + 7
+constexpr int nodeX = 78;   // where each loop's output is tapped
 constexpr int feedbackA = 1;
 constexpr int feedbackB = 49;
 constexpr int crossAB = 22; // A's output on its way to B's adder
 constexpr int crossBA = 28; // B's output on its way to A's adder
 constexpr int crossABx = 0;
 constexpr int crossBAx = 4;
-constexpr int mixX = 95; // centre column of the mixing adder, which sits on row B
-constexpr int outputFilterLeft = 84;
-constexpr int outputFilterTop = 52;
-constexpr int outputRow = 58;
-constexpr int outputEnd = 117;
+constexpr int mixX = 104; // centre column of the mixing adder, which sits on row B
+constexpr int outputFilterTop = 48;
+constexpr int outputEnd = 66; // tip of the arrow out of L(z)
 
 class Diagram {
 public:
@@ -92,19 +94,23 @@ public:
     void box(int left, int top, int width, int height, const std::string& label,
              const std::string& exponent = {}) {
         canvas.frameRect(x0 + left, y0 + top, x0 + left + width, y0 + top + height, ink);
-        const int labelWidth = canvas.textWidth(label, labelSize, Weight::normal);
+        const int labelWidth = canvas.textWidth(label, labelSize, Weight::normal, Glyphs::crisp);
         const int exponentWidth =
-            exponent.empty() ? 0 : canvas.textWidth(exponent, exponentSize, Weight::normal);
+            exponent.empty()
+                ? 0
+                : canvas.textWidth(exponent, exponentSize, Weight::normal, exponentGlyphs);
         const int textLeft = left + (width - labelWidth - exponentWidth + 1) / 2;
         const int baseline = top + height / 2 + 3;
-        canvas.text(label, x0 + textLeft, y0 + baseline, labelSize, Weight::normal, ink);
+        canvas.text(label, x0 + textLeft, y0 + baseline, labelSize, Weight::normal,
+                    Glyphs::crisp, ink);
         if (!exponent.empty())
-            canvas.text(exponent, x0 + textLeft + labelWidth, y0 + baseline - 3, exponentSize,
-                        Weight::normal, ink);
+            canvas.text(exponent, x0 + textLeft + labelWidth, y0 + baseline - exponentRise,
+                        exponentSize, Weight::normal, exponentGlyphs, ink);
     }
 
-    void label(const std::string& text, int x, int baseline) {
-        canvas.text(text, x0 + x, y0 + baseline, labelSize, Weight::normal, ink);
+    void label(const std::string& text, int x, int baseline, Rgb colour) {
+        canvas.text(text, x0 + x, y0 + baseline, labelSize, Weight::normal, Glyphs::crisp,
+                    colour);
     }
 
 private:
@@ -117,7 +123,7 @@ private:
 // z^-N (the string's delay) -> output node; the node feeds the loop's own adder back
 // around the outside and the other loop's adder from the left, where the two cross-over
 // paths meet. The loops' outputs are mixed by m and 1 - m, and the mix passes L(z) on its
-// way out.
+// way out at the bottom.
 void drawDiagram(Canvas& canvas, int originX, int originY) {
     Diagram d(canvas, originX, originY, yellow);
 
@@ -155,29 +161,27 @@ void drawDiagram(Canvas& canvas, int originX, int originY) {
     d.hline(crossBAx, adderX - adderReach - 1, rowA);
     d.arrowRight(adderX - adderReach - 1, rowA);
 
-    // Mixing: m of A, 1 - m of B, then the output filter.
+    // Mixing: m of A, 1 - m of B, then the output filter and out at the bottom.
     d.hline(nodeX, mixX, rowA);
     d.vline(mixX, rowA, rowB - adderReach - 1);
     d.arrowDown(mixX, rowB - adderReach - 1);
-    d.label("m", mixX + 3, rowA + 12);
+    d.label("m", mixX + 3, (rowA + rowB) / 2 + 2, lightBlue);
     d.hline(nodeX, mixX - adderReach - 1, rowB);
     d.arrowRight(mixX - adderReach - 1, rowB);
-    d.label("1-m", nodeX + 2, rowB - 3);
+    d.label("1-m", nodeX + 2, rowB - 3, lightBlue);
     d.adder(mixX, rowB);
     d.vline(mixX, rowB + adderReach + 1, outputFilterTop - 1);
     d.arrowDown(mixX, outputFilterTop - 1);
-    d.box(outputFilterLeft, outputFilterTop, boxWidth, 2 * boxReach + 1, "L(z)");
-    d.hline(outputFilterLeft + boxWidth, outputEnd, outputRow);
-    d.arrowRight(outputEnd, outputRow);
+    d.box(mixX - boxWidth / 2, outputFilterTop, boxWidth, 2 * boxReach + 1, "L(z)");
+    d.vline(mixX, outputFilterTop + 2 * boxReach + 1, outputEnd);
+    d.arrowDown(mixX, outputEnd);
 }
 
 void drawCentred(Canvas& canvas, const std::string& text, int baseline, double size,
-                 Weight weight, Rgb colour, int shadowOffset = 0, Rgb shadow = {}) {
-    const int width = canvas.textWidth(text, size, weight);
+                 Weight weight, Glyphs glyphs, Rgb colour) {
+    const int width = canvas.textWidth(text, size, weight, glyphs);
     const int left = logoLeft + (logoRight - logoLeft - width) / 2;
-    if (shadowOffset != 0)
-        canvas.text(text, left + shadowOffset, baseline + shadowOffset, size, weight, shadow);
-    canvas.text(text, left, baseline, size, weight, colour);
+    canvas.text(text, left, baseline, size, weight, glyphs, colour);
 }
 
 // ---- Knob ----------------------------------------------------------------------------
@@ -193,13 +197,14 @@ RgbImage backgroundPicture() {
     Canvas canvas(backgroundWidth, backgroundHeight, grey);
     canvas.clipTo(logoLeft, logoTop, logoRight, logoBottom);
 
-    drawCentred(canvas, "Plinkwell", titleBaseline, titleSize, Weight::bold, yellow, 1, blue);
+    canvas.fillRoundedRect(logoLeft, logoTop, logoRight, logoBottom, badgeRadius, lightGrey);
+    canvas.fillRoundedRect(logoLeft + 1, logoTop + 1, logoRight - 1, logoBottom - 1,
+                           badgeRadius - 1, blue);
+    drawCentred(canvas, "Plinkwell", titleBaseline, titleSize, Weight::bold, Glyphs::smooth,
+                yellow);
     drawCentred(canvas, std::string("www.") + makerDomain, addressBaseline, addressSize,
-                Weight::normal, lightGrey);
-
-    canvas.fillRoundedRect(logoLeft, plateTop, logoRight, logoBottom, plateRadius, lightGrey);
-    canvas.fillRoundedRect(logoLeft + 1, plateTop + 1, logoRight - 1, logoBottom - 1,
-                           plateRadius - 1, blue);
+                Weight::normal, Glyphs::crisp, lightBlue);
+    canvas.horizontalLine(logoLeft + ruleInset, logoRight - 1 - ruleInset, ruleY, lightGrey);
     drawDiagram(canvas, diagramX, diagramY);
     return canvas.image();
 }

@@ -13,6 +13,7 @@
 #include "tools/bitmaps/Sheet.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,7 +119,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int status = run(argc, argv);
-    // Hand back cairo's caches so that a leak checker sees only our own allocations.
+    // Hand back cairo's and fontconfig's caches so that a leak checker sees only our own
+    // allocations.
     cairo_debug_reset_static_data();
+    FcFini();
     return status;
 }
