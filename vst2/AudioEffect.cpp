@@ -1,5 +1,6 @@
 #include "vst2/AudioEffect.h"
 
+#include "vst2/AEffEditor.h"
 #include "vst2/AEffectLayout.h" // proves the record layout on every build
 #include "vst2/ValueText.h"
 
@@ -12,6 +13,11 @@ namespace {
 // answer, both as the interface defines them.
 constexpr VstInt32 kPlaceholderUniqueID = fourCharCode('N', 'o', 'E', 'f');
 constexpr VstInt32 kIdentifyAnswer = fourCharCode('N', 'v', 'E', 'f');
+
+// The mouse wheel as some hosts send it: effVendorSpecific with these two codes and the
+// notches (+1 up, -1 down) in opt.
+constexpr VstInt32 kWheelVendor = fourCharCode('s', 't', 'C', 'A');
+constexpr VstInt32 kWheelMessage = fourCharCode('W', 'h', 'e', 'e');
 
 constexpr float kDefaultSampleRate = 44100.0f;
 constexpr VstInt32 kDefaultBlockSize = 1024;
@@ -79,10 +85,13 @@ AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, 
     cEffect.processReplacing = processReplacingTrampoline;
 }
 
-// The plug-in owns its editor, but deleting it needs the editor kit's complete type.
-// Until the kit exists no editor can be set, so there is nothing to delete yet; the kit
-// adds the deletion here.
-AudioEffect::~AudioEffect() = default;
+AudioEffect::~AudioEffect() {
+    delete editor;
+}
+
+bool AudioEffect::isEditorWheel(VstInt32 index, VstIntPtr value) {
+    return index == kWheelVendor && value == kWheelMessage;
+}
 
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                   float opt) {
@@ -145,8 +154,13 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effEditOpen:
     case effEditClose:
     case effEditIdle:
-        // Answered by the editor once the editor kit provides one; none can exist yet.
-        return 0;
+    case effEditDraw:
+    case effEditKeyDown:
+    case effEditKeyUp:
+    case effSetEditKnobMode:
+        return dispatchEditor(opcode, index, value, ptr, opt);
+    case effVendorSpecific:
+        return isEditorWheel(index, value) ? dispatchEditor(opcode, index, value, ptr, opt) : 0;
     case effIdentify:
         return kIdentifyAnswer;
     case effGetChunk:
@@ -161,6 +175,49 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
             return 0;
         }
         return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
+    default:
+        return 0;
+    }
+}
+
+VstIntPtr AudioEffect::dispatchEditor(VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                      void* ptr, float opt) {
+    if (editor == nullptr) {
+        return 0;
+    }
+    switch (opcode) {
+    case effEditGetRect:
+        // ptr is the address of the host's ERect pointer.
+        if (ptr == nullptr) {
+            return 0;
+        }
+        return editor->getRect(static_cast<ERect**>(ptr));
+    case effEditOpen:
+        editor->setHostDisplay(reinterpret_cast<void*>(value));
+        return editor->open(ptr);
+    case effEditClose:
+        editor->close();
+        return 1;
+    case effEditIdle:
+        editor->idle();
+        return 1;
+    case effEditDraw:
+        editor->draw(static_cast<ERect*>(ptr));
+        return 1;
+    case effEditKeyDown:
+    case effEditKeyUp: {
+        VstKeyCode key{};
+        key.character = index;
+        key.virt = static_cast<unsigned char>(value);
+        key.modifier = static_cast<unsigned char>(opt);
+        const long used =
+            opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
+        return used != -1 ? 1 : 0;
+    }
+    case effSetEditKnobMode:
+        return editor->setKnobMode(static_cast<int>(value));
+    case effVendorSpecific:
+        return editor->onWheel(opt) ? 1 : 0;
     default:
         return 0;
     }
@@ -295,6 +352,18 @@ void AudioEffect::Hz2string(float samples, char* text) const {
 
 void AudioEffect::ms2string(float samples, char* text) const {
     plinkwell::ms2string(samples, sampleRate.load(), text);
+}
+
+bool AudioEffect::beginEdit(VstInt32 index) {
+    return callHost(audioMasterBeginEdit, index) != 0;
+}
+
+bool AudioEffect::endEdit(VstInt32 index) {
+    return callHost(audioMasterEndEdit, index) != 0;
+}
+
+void AudioEffect::masterIdle() {
+    callHost(audioMasterIdle);
 }
 
 VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,

@@ -16,8 +16,8 @@
 #include "dsp/RelaxedAtomic.h"
 #include "vst2/AEffect.h"
 
-// The editor kit's base; the plug-in only keeps a pointer to it here. Until the kit
-// exists, no editor can be set and the editor opcodes answer 0.
+// The host-facing editor (vst2/AEffEditor.h). The plug-in owns it once set: the editor
+// opcodes reach it, and the destructor deletes it.
 class AEffEditor;
 
 class AudioEffect {
@@ -66,7 +66,15 @@ public:
     virtual VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false);
 
     // Stores the editor and sets the has-editor flag, or clears both for a null editor.
+    // The plug-in then owns the editor and deletes it in its destructor.
     virtual void setEditor(AEffEditor* newEditor);
+    AEffEditor* getEditor() const { return editor; }
+
+    // The edges of a user gesture on a parameter; true if the host answered.
+    bool beginEdit(VstInt32 index);
+    bool endEdit(VstInt32 index);
+    // Asks the host to run its idle loop (the editor kit does this inside mouse drags).
+    void masterIdle();
 
     AEffect* getAeffect();
     float getSampleRate() const;
@@ -111,4 +119,11 @@ protected:
                        void* ptr = nullptr, float opt = 0);
 
     void setFlag(VstInt32 flag, bool state);
+
+    // The editor opcodes (and the wheel that arrives as effVendorSpecific), answered by
+    // the editor; 0 without one.
+    VstIntPtr dispatchEditor(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                             float opt);
+    // Whether effVendorSpecific's index and value are the host's mouse-wheel message.
+    static bool isEditorWheel(VstInt32 index, VstIntPtr value);
 };

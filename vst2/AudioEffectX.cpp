@@ -76,6 +76,9 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetVendorVersion:
         return getVendorVersion();
     case effVendorSpecific:
+        if (isEditorWheel(index, value)) {
+            return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+        }
         return vendorSpecific(index, value, ptr, opt);
     case effCanDo:
         if (ptr == nullptr) {
@@ -86,11 +89,6 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return getGetTailSize();
     case effGetVstVersion:
         return getVstVersion();
-    case effEditKeyDown:
-    case effEditKeyUp:
-    case effSetEditKnobMode:
-        // Answered by the editor once the editor kit provides one; none can exist yet.
-        return 0;
     case effGetCurrentMidiProgram:
         return kNoCurrentMidiProgram;
     case effBeginSetProgram:
@@ -197,14 +195,3 @@ bool AudioEffectX::updateDisplay() {
     return callHost(audioMasterUpdateDisplay) != 0;
 }
 
-bool AudioEffectX::beginEdit(VstInt32 index) {
-    return callHost(audioMasterBeginEdit, index) != 0;
-}
-
-bool AudioEffectX::endEdit(VstInt32 index) {
-    return callHost(audioMasterEndEdit, index) != 0;
-}
-
-void AudioEffectX::masterIdle() {
-    callHost(audioMasterIdle);
-}

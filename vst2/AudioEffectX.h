@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in side of the VST 2 interface, second layer (the 2.x extensions): events,
 // identity strings, pin properties, categories and capability queries, and the helpers
-// that ask the host for MIDI, a display refresh and the edges of a user gesture.
+// that ask the host for MIDI and a display refresh (the gesture edges and the host's idle
+// are in AudioEffect, where the editor kit reaches them).
 // Interface version 2300. Threads as for AudioEffect; processEvents arrives on the audio
 // thread just before the block's process call.
 
@@ -45,9 +46,4 @@ public:
     void wantEvents(VstInt32 filter = 1);
     // Tells the host that names or display texts changed; true if it answered.
     bool updateDisplay();
-    // The edges of a user gesture on a parameter; true if the host answered.
-    bool beginEdit(VstInt32 index);
-    bool endEdit(VstInt32 index);
-    // Asks the host to run its idle loop (the editor kit does this inside mouse drags).
-    void masterIdle();
 };

@@ -1,0 +1,447 @@
+#include "guikit/CDrawContext.h"
+
+#include "guikit/CFrame.h"
+#include "guikit/FontChoice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr unsigned int kOpaque = 0xff000000u;
+
+unsigned int packPixel(const CColor& color) {
+    return kOpaque | (static_cast<unsigned int>(color.red) << 16) |
+           (static_cast<unsigned int>(color.green) << 8) | color.blue;
+}
+
+CColor unpackPixel(unsigned int pixel) {
+    return CColor{static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                  static_cast<unsigned char>(pixel), 0};
+}
+
+// Pixels compare by colour only; the alpha byte is always opaque in our images.
+bool sameColour(unsigned int a, unsigned int b) {
+    return ((a ^ b) & 0x00ffffffu) == 0;
+}
+
+CRect unite(const CRect& a, const CRect& b) {
+    return CRect(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                 a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom);
+}
+
+} // namespace
+
+CDrawContext::CDrawContext(CFrame* frame, long width, long height)
+    : frame(frame), width(width > 0 ? width : 0), height(height > 0 ? height : 0),
+      clipRect(0, 0, this->width, this->height) {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(this->width),
+                                         static_cast<int>(this->height));
+    cairo = cairo_create(surface);
+    cairo_set_antialias(cairo, CAIRO_ANTIALIAS_NONE);
+    // Opaque black: every pixel of our images carries full alpha.
+    cairo_set_source_rgb(cairo, 0, 0, 0);
+    cairo_paint(cairo);
+}
+
+CDrawContext::~CDrawContext() {
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+}
+
+void CDrawContext::setFont(CFont newFont, long size, long style) {
+    fontId = (newFont >= kSystemFont && newFont < kNumFonts) ? newFont : kSystemFont;
+    fontSize = size;
+    fontStyle = style;
+}
+
+void CDrawContext::setLineWidth(long newWidth) {
+    lineWidth = newWidth > 0 ? newWidth : 1;
+}
+
+void CDrawContext::setClipRect(const CRect& clip) {
+    clipRect = clip;
+    clipRect.bound(CRect(0, 0, width, height));
+}
+
+void CDrawContext::resetClipRect() {
+    clipRect = CRect(0, 0, width, height);
+}
+
+cairo_t* CDrawContext::beginShape() {
+    cairo_save(cairo);
+    cairo_rectangle(cairo, static_cast<double>(clipRect.left), static_cast<double>(clipRect.top),
+                    static_cast<double>(clipRect.width()), static_cast<double>(clipRect.height()));
+    cairo_clip(cairo);
+    cairo_translate(cairo, static_cast<double>(offset.h), static_cast<double>(offset.v));
+    cairo_set_antialias(cairo, CAIRO_ANTIALIAS_NONE);
+    return cairo;
+}
+
+void CDrawContext::setCairoColor(cairo_t* cr, const CColor& color) const {
+    constexpr double kChannelMax = 255.0;
+    cairo_set_source_rgb(cr, color.red / kChannelMax, color.green / kChannelMax,
+                         color.blue / kChannelMax);
+}
+
+void CDrawContext::fillDeviceRect(const CRect& area, const CColor& color) {
+    CRect clipped = area;
+    clipped.bound(clipRect);
+    if (clipped.isEmpty()) {
+        return;
+    }
+    unsigned int* pixels = beginPixelAccess();
+    const unsigned int packed = packPixel(color);
+    for (long y = clipped.top; y < clipped.bottom; ++y) {
+        unsigned int* row = pixels + y * rowStride();
+        for (long x = clipped.left; x < clipped.right; ++x) {
+            row[x] = packed;
+        }
+    }
+    endPixelAccess(clipped);
+}
+
+void CDrawContext::moveTo(const CPoint& where) {
+    penPosition = where;
+}
+
+void CDrawContext::lineTo(const CPoint& where) {
+    const CPoint from(penPosition.h + offset.h, penPosition.v + offset.v);
+    const CPoint to(where.h + offset.h, where.v + offset.v);
+    penPosition = where;
+    const CRect span(std::min(from.h, to.h), std::min(from.v, to.v), std::max(from.h, to.h) + 1,
+                     std::max(from.v, to.v) + 1);
+    if (lineWidth > 1) {
+        // Wide lines are stroked by cairo along the pixel centres.
+        constexpr double kPixelCentre = 0.5;
+        cairo_save(cairo);
+        cairo_rectangle(cairo, static_cast<double>(clipRect.left),
+                        static_cast<double>(clipRect.top), static_cast<double>(clipRect.width()),
+                        static_cast<double>(clipRect.height()));
+        cairo_clip(cairo);
+        cairo_set_antialias(cairo, CAIRO_ANTIALIAS_NONE);
+        setCairoColor(cairo, frameColor);
+        cairo_set_line_width(cairo, static_cast<double>(lineWidth));
+        cairo_move_to(cairo, from.h + kPixelCentre, from.v + kPixelCentre);
+        cairo_line_to(cairo, to.h + kPixelCentre, to.v + kPixelCentre);
+        cairo_stroke(cairo);
+        cairo_restore(cairo);
+        CRect touched = span;
+        addChangedArea(CRect(touched.left - lineWidth, touched.top - lineWidth,
+                             touched.right + lineWidth, touched.bottom + lineWidth));
+        return;
+    }
+    // One pixel wide: every pixel from `from` up to, not including, `to` (Bresenham).
+    const long dx = std::labs(to.h - from.h);
+    const long dy = -std::labs(to.v - from.v);
+    const long stepX = from.h < to.h ? 1 : -1;
+    const long stepY = from.v < to.v ? 1 : -1;
+    long error = dx + dy;
+    long x = from.h;
+    long y = from.v;
+    unsigned int* pixels = beginPixelAccess();
+    const unsigned int packed = packPixel(frameColor);
+    while (x != to.h || y != to.v) {
+        if (clipRect.pointInside(CPoint(x, y))) {
+            pixels[y * rowStride() + x] = packed;
+        }
+        const long doubled = 2 * error;
+        if (doubled >= dy) {
+            error += dy;
+            x += stepX;
+        }
+        if (doubled <= dx) {
+            error += dx;
+            y += stepY;
+        }
+    }
+    CRect touched = span;
+    touched.bound(clipRect);
+    endPixelAccess(touched);
+}
+
+void CDrawContext::fillRect(const CRect& rect) {
+    // The inside of drawRect's outline: the row and column at left/top stay.
+    fillDeviceRect(CRect(rect.left + 1 + offset.h, rect.top + 1 + offset.v, rect.right + offset.h,
+                         rect.bottom + offset.v),
+                   fillColor);
+}
+
+void CDrawContext::drawRect(const CRect& rect) {
+    const CPoint savedPen = penPosition;
+    moveTo(CPoint(rect.left, rect.top));
+    lineTo(CPoint(rect.right, rect.top));
+    lineTo(CPoint(rect.right, rect.bottom));
+    lineTo(CPoint(rect.left, rect.bottom));
+    lineTo(CPoint(rect.left, rect.top));
+    penPosition = savedPen;
+}
+
+void CDrawContext::fillEllipse(const CRect& rect) {
+    const CRect box(rect.left + 1, rect.top + 1, rect.right + 1, rect.bottom + 1);
+    if (box.width() <= 0 || box.height() <= 0) {
+        return;
+    }
+    constexpr double kHalf = 0.5;
+    constexpr double kFullTurn = 2 * std::numbers::pi;
+    cairo_t* cr = beginShape();
+    setCairoColor(cr, fillColor);
+    cairo_save(cr);
+    cairo_translate(cr, (box.left + box.right) * kHalf, (box.top + box.bottom) * kHalf);
+    cairo_scale(cr, box.width() * kHalf, box.height() * kHalf);
+    cairo_arc(cr, 0, 0, 1, 0, kFullTurn);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    addChangedArea(CRect(box).offset(offset.h, offset.v));
+}
+
+void CDrawContext::selectCairoFont(cairo_t* cr) {
+    const plinkwell::FontSpec spec = plinkwell::fontForId(fontId, fontSize, fontStyle);
+    cairo_select_font_face(cr, spec.family.c_str(),
+                           spec.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           spec.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, spec.pixelSize);
+    cairo_font_options_t* options = cairo_font_options_create();
+    // Text is the one thing drawn smoothed; whole-pixel metrics keep its placement stable.
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
+long CDrawContext::getStringWidth(const char* string) {
+    if (string == nullptr || *string == '\0') {
+        return 0;
+    }
+    cairo_save(cairo);
+    selectCairoFont(cairo);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cairo, string, &extents);
+    cairo_restore(cairo);
+    return std::lround(extents.x_advance);
+}
+
+void CDrawContext::drawString(const char* string, const CRect& rect, bool opaque,
+                              CHoriTxtAlign align) {
+    CRect area(rect.left + offset.h, rect.top + offset.v, rect.right + offset.h,
+               rect.bottom + offset.v);
+    area.bound(clipRect);
+    if (area.isEmpty()) {
+        return;
+    }
+    if (opaque) {
+        fillDeviceRect(area, fillColor);
+    }
+    if (string == nullptr || *string == '\0') {
+        return;
+    }
+    cairo_save(cairo);
+    cairo_rectangle(cairo, static_cast<double>(area.left), static_cast<double>(area.top),
+                    static_cast<double>(area.width()), static_cast<double>(area.height()));
+    cairo_clip(cairo);
+    selectCairoFont(cairo);
+    cairo_font_extents_t font;
+    cairo_font_extents(cairo, &font);
+    cairo_text_extents_t text;
+    cairo_text_extents(cairo, string, &text);
+
+    // The line's cell (ascent + descent) is centred vertically in the rectangle.
+    constexpr double kHalf = 0.5;
+    const double left = static_cast<double>(rect.left + offset.h);
+    const double right = static_cast<double>(rect.right + offset.h);
+    const double top = static_cast<double>(rect.top + offset.v);
+    const double boxHeight = static_cast<double>(rect.height());
+    double x = left + 1; // the left alignment's inset
+    if (align == kCenterText) {
+        x = left + (right - left - text.x_advance) * kHalf;
+    } else if (align == kRightText) {
+        x = right - text.x_advance;
+    }
+    const double baseline = top + (boxHeight - (font.ascent + font.descent)) * kHalf + font.ascent;
+    setCairoColor(cairo, fontColor);
+    cairo_move_to(cairo, std::floor(x + kHalf), std::floor(baseline + kHalf));
+    cairo_show_text(cairo, string);
+    cairo_restore(cairo);
+    addChangedArea(area);
+}
+
+void CDrawContext::floodFill(const CPoint& start) {
+    const CPoint seed(start.h + offset.h, start.v + offset.v);
+    if (!clipRect.pointInside(seed)) {
+        return;
+    }
+    unsigned int* pixels = beginPixelAccess();
+    const long stride = rowStride();
+    const unsigned int target = pixels[seed.v * stride + seed.h];
+    const unsigned int replacement = packPixel(fillColor);
+    if (sameColour(target, replacement)) {
+        endPixelAccess(CRect());
+        return;
+    }
+    // Scanline fill: each popped seed is widened to its whole run of the target colour,
+    // and the rows above and below get one seed per run that touches it.
+    auto isTarget = [&](long x, long y) {
+        return sameColour(pixels[y * stride + x], target);
+    };
+    std::vector<CPoint> seeds{seed};
+    CRect touched(seed.h, seed.v, seed.h + 1, seed.v + 1);
+    while (!seeds.empty()) {
+        const CPoint p = seeds.back();
+        seeds.pop_back();
+        if (!isTarget(p.h, p.v)) {
+            continue;
+        }
+        long runLeft = p.h;
+        while (runLeft > clipRect.left && isTarget(runLeft - 1, p.v)) {
+            --runLeft;
+        }
+        long runRight = p.h; // inclusive
+        while (runRight + 1 < clipRect.right && isTarget(runRight + 1, p.v)) {
+            ++runRight;
+        }
+        for (long x = runLeft; x <= runRight; ++x) {
+            pixels[p.v * stride + x] = replacement;
+        }
+        touched = unite(touched, CRect(runLeft, p.v, runRight + 1, p.v + 1));
+        for (long neighbourRow : {p.v - 1, p.v + 1}) {
+            if (neighbourRow < clipRect.top || neighbourRow >= clipRect.bottom) {
+                continue;
+            }
+            bool inRun = false;
+            for (long x = runLeft; x <= runRight; ++x) {
+                const bool matches = isTarget(x, neighbourRow);
+                if (matches && !inRun) {
+                    seeds.emplace_back(x, neighbourRow);
+                }
+                inRun = matches;
+            }
+        }
+    }
+    endPixelAccess(touched);
+}
+
+long CDrawContext::getMouseButtons() {
+    return frame != nullptr ? frame->readMouseButtons() : 0;
+}
+
+void CDrawContext::getMouseLocation(CPoint& where) {
+    CPoint pointer;
+    if (frame != nullptr) {
+        frame->getCurrentLocation(pointer);
+    }
+    where = CPoint(pointer.h - offset.h, pointer.v - offset.v);
+}
+
+CColor CDrawContext::getPixel(long x, long y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        return kBlackCColor;
+    }
+    cairo_surface_flush(surface);
+    const auto* pixels = reinterpret_cast<const unsigned int*>(cairo_image_surface_get_data(surface));
+    return unpackPixel(pixels[y * rowStride() + x]);
+}
+
+bool CDrawContext::writePng(const char* path) const {
+    cairo_surface_flush(surface);
+    return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
+}
+
+bool CDrawContext::takeChangedArea(CRect& area) {
+    if (!anythingChanged) {
+        return false;
+    }
+    area = changedArea;
+    anythingChanged = false;
+    changedArea = CRect();
+    return true;
+}
+
+unsigned int* CDrawContext::beginPixelAccess() {
+    cairo_surface_flush(surface);
+    return reinterpret_cast<unsigned int*>(cairo_image_surface_get_data(surface));
+}
+
+void CDrawContext::endPixelAccess(const CRect& changed) {
+    if (changed.isEmpty()) {
+        return;
+    }
+    cairo_surface_mark_dirty_rectangle(surface, static_cast<int>(changed.left),
+                                       static_cast<int>(changed.top),
+                                       static_cast<int>(changed.width()),
+                                       static_cast<int>(changed.height()));
+    addChangedArea(changed);
+}
+
+long CDrawContext::rowStride() const {
+    return cairo_image_surface_get_stride(surface) / static_cast<long>(sizeof(unsigned int));
+}
+
+void CDrawContext::addChangedArea(const CRect& area) {
+    CRect clipped = area;
+    clipped.bound(CRect(0, 0, width, height));
+    if (clipped.isEmpty()) {
+        return;
+    }
+    changedArea = anythingChanged ? unite(changedArea, clipped) : clipped;
+    anythingChanged = true;
+}
+
+COffscreenContext::COffscreenContext(CFrame* frame, long width, long height,
+                                     const CColor& background)
+    : CDrawContext(frame, width, height), backgroundColor(background) {
+    // Fill plus frame in the background colour covers every pixel.
+    setFillColor(background);
+    setFrameColor(background);
+    const CRect whole(0, 0, width - 1, height - 1);
+    fillRect(whole);
+    drawRect(whole);
+    setFillColor(kWhiteCColor);
+    setFrameColor(kBlackCColor);
+    CRect ignored;
+    takeChangedArea(ignored);
+}
+
+COffscreenContext::~COffscreenContext() = default;
+
+void COffscreenContext::copyFrom(CDrawContext* destination, CRect destRect, CPoint srcOffset) {
+    if (destination == nullptr) {
+        return;
+    }
+    const CPoint shift = destination->getOffset();
+    destRect.offset(shift.h, shift.v);
+    // Limit to the destination's clip and to the source image, keeping the two aligned.
+    CRect target = destRect;
+    target.bound(destination->getClipRect());
+    CRect source(srcOffset.h + (target.left - destRect.left), srcOffset.v + (target.top - destRect.top),
+                 0, 0);
+    source.right = source.left + target.width();
+    source.bottom = source.top + target.height();
+    CRect limitedSource = source;
+    limitedSource.bound(CRect(0, 0, getWidth(), getHeight()));
+    target.left += limitedSource.left - source.left;
+    target.top += limitedSource.top - source.top;
+    target.right = target.left + limitedSource.width();
+    target.bottom = target.top + limitedSource.height();
+    if (target.isEmpty()) {
+        return;
+    }
+    if (destination == this) {
+        return; // a context does not copy onto itself
+    }
+    const unsigned int* from = beginPixelAccess();
+    const long fromStride = rowStride();
+    unsigned int* to = destination->beginPixelAccess();
+    const long toStride = destination->rowStride();
+    for (long row = 0; row < target.height(); ++row) {
+        const unsigned int* sourceRow = from + (limitedSource.top + row) * fromStride + limitedSource.left;
+        unsigned int* destRow = to + (target.top + row) * toStride + target.left;
+        for (long column = 0; column < target.width(); ++column) {
+            destRow[column] = sourceRow[column];
+        }
+    }
+    destination->endPixelAccess(target);
+}

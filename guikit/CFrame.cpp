@@ -1,0 +1,332 @@
+#include "guikit/CFrame.h"
+
+#include "guikit/AEffGUIEditor.h"
+#include "guikit/CBitmap.h"
+#include "guikit/CViewContainer.h"
+
+CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
+    : CView(size), systemWindow(systemWindow), editor(editor),
+      backing(std::make_unique<CDrawContext>(this, size.width(), size.height())) {
+    frame = this;
+    window = plinkwell::createPlatformWindow(*this, systemWindow);
+}
+
+CFrame::~CFrame() {
+    setEditView(nullptr);
+    modalView = nullptr;
+    removeAll();
+    if (background != nullptr) {
+        background->forget();
+        background = nullptr;
+    }
+    // The window may still refer to the backing image, so it goes first.
+    window.reset();
+    backing.reset();
+}
+
+bool CFrame::setBackground(CBitmap* bitmap) {
+    if (bitmap != nullptr) {
+        bitmap->remember();
+    }
+    if (background != nullptr) {
+        background->forget();
+    }
+    background = bitmap;
+    return true;
+}
+
+bool CFrame::addView(CView* view) {
+    if (view == nullptr) {
+        return false;
+    }
+    views.push_back(view);
+    CViewContainer::adopt(view, this, this);
+    view->attached(this);
+    return true;
+}
+
+void CFrame::release(CView* view) {
+    if (editView == view) {
+        setEditView(nullptr);
+    }
+    if (modalView == view) {
+        modalView = nullptr;
+    }
+    view->removed(this);
+    view->forget();
+}
+
+bool CFrame::removeView(CView* view) {
+    for (auto it = views.begin(); it != views.end(); ++it) {
+        if (*it == view) {
+            views.erase(it);
+            release(view);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CFrame::removeAll() {
+    std::vector<CView*> leaving;
+    leaving.swap(views);
+    for (CView* view : leaving) {
+        release(view);
+    }
+}
+
+bool CFrame::isChild(const CView* view) const {
+    for (const CView* candidate : views) {
+        if (candidate == view) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CView* CFrame::getView(long index) const {
+    if (index < 0 || index >= getNbViews()) {
+        return nullptr;
+    }
+    return views[static_cast<std::size_t>(index)];
+}
+
+void CFrame::draw(CDrawContext* context) {
+    if (context == nullptr) {
+        context = backing.get();
+    }
+    if (background != nullptr) {
+        background->draw(context, CRect(0, 0, background->getWidth(), background->getHeight()));
+    }
+    for (CView* view : views) {
+        view->draw(context);
+    }
+    if (modalView != nullptr) {
+        modalView->draw(context);
+    }
+    setDirty(false);
+    if (context == backing.get()) {
+        firstDrawPending = false;
+        presentChanges();
+    }
+}
+
+void CFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
+    if (context == nullptr) {
+        context = backing.get();
+    }
+    const CRect savedClip = context->getClipRect();
+    CRect clip = updateRect;
+    clip.bound(savedClip);
+    if (clip.isEmpty()) {
+        return;
+    }
+    context->setClipRect(clip);
+    if (background != nullptr) {
+        background->draw(context, clip, CPoint(clip.left, clip.top));
+    }
+    for (CView* view : views) {
+        const CRect& viewSize = view->getViewSize();
+        // Outlines reach one pixel past right and bottom.
+        const CRect reach(viewSize.left, viewSize.top, viewSize.right + 1, viewSize.bottom + 1);
+        if (reach.overlaps(clip)) {
+            view->drawRect(context, clip);
+        }
+    }
+    if (modalView != nullptr) {
+        modalView->drawRect(context, clip);
+    }
+    context->setClipRect(savedClip);
+    if (context == backing.get()) {
+        firstDrawPending = false;
+        presentChanges();
+    }
+}
+
+void CFrame::idle() {
+    if (firstDrawPending) {
+        return;
+    }
+    bool anyDirty = modalView != nullptr && modalView->isDirty();
+    for (const CView* view : views) {
+        anyDirty = anyDirty || view->isDirty();
+    }
+    if (anyDirty) {
+        for (CView* view : views) {
+            view->update(backing.get());
+        }
+        if (modalView != nullptr) {
+            modalView->update(backing.get());
+        }
+    }
+    presentChanges();
+}
+
+void CFrame::presentChanges() {
+    CRect area;
+    if (backing->takeChangedArea(area) && window) {
+        window->present(area);
+    }
+}
+
+CView* CFrame::viewAt(const CPoint& where, bool needMouseEnabled) const {
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        CView* view = *it;
+        if (needMouseEnabled && !view->getMouseEnabled()) {
+            continue;
+        }
+        if (view->hitTest(where)) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+void CFrame::mouse(CDrawContext* context, CPoint& where) {
+    mouse(context, where, -1);
+}
+
+void CFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
+    if (context == nullptr) {
+        context = backing.get();
+    }
+    // A click anywhere takes key focus away from the edit view.
+    if (editView != nullptr) {
+        CView* old = editView;
+        editView = nullptr;
+        old->looseFocus(context);
+    }
+    pendingButtons = buttons;
+    if (modalView != nullptr) {
+        if (modalView->getMouseEnabled()) {
+            modalView->mouse(context, where);
+        }
+    } else if (CView* view = viewAt(where, true)) {
+        view->mouse(context, where);
+    }
+    pendingButtons = -1;
+    presentChanges();
+}
+
+long CFrame::readMouseButtons() {
+    if (pendingButtons != -1) {
+        const long pressed = pendingButtons;
+        pendingButtons = -1;
+        return pressed;
+    }
+    return window ? window->mouseButtons() : 0;
+}
+
+long CFrame::onKeyDown(VstKeyCode& keyCode) {
+    long answer = editView != nullptr ? editView->onKeyDown(keyCode) : -1;
+    if (answer == -1 && modalView != nullptr) {
+        answer = modalView->onKeyDown(keyCode);
+    }
+    for (auto it = views.rbegin(); answer == -1 && it != views.rend(); ++it) {
+        answer = (*it)->onKeyDown(keyCode);
+    }
+    return answer;
+}
+
+long CFrame::onKeyUp(VstKeyCode& keyCode) {
+    long answer = editView != nullptr ? editView->onKeyUp(keyCode) : -1;
+    if (answer == -1 && modalView != nullptr) {
+        answer = modalView->onKeyUp(keyCode);
+    }
+    for (auto it = views.rbegin(); answer == -1 && it != views.rend(); ++it) {
+        answer = (*it)->onKeyUp(keyCode);
+    }
+    return answer;
+}
+
+bool CFrame::onDrop(void** items, long count, long type, CPoint& where) {
+    // While a view holds key focus (right after a knob drag, say) or a modal view is up,
+    // drops are refused.
+    if (modalView != nullptr || editView != nullptr) {
+        return false;
+    }
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        CView* view = *it;
+        if (view->getMouseEnabled() && where.isInside(view->getViewSize()) &&
+            view->onDrop(items, count, type, where)) {
+            presentChanges();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CFrame::onWheel(CDrawContext* context, const CPoint&, float distance) {
+    if (context == nullptr) {
+        context = backing.get();
+    }
+    // The wheel goes where the pointer is now, whatever position came with it.
+    CPoint where;
+    getCurrentLocation(where);
+    CView* target = modalView;
+    if (target == nullptr) {
+        for (auto it = views.rbegin(); it != views.rend() && target == nullptr; ++it) {
+            CRect area;
+            if (where.isInside((*it)->getMouseableArea(area))) {
+                target = *it;
+            }
+        }
+    }
+    const bool used = target != nullptr && target->onWheel(context, where, distance);
+    presentChanges();
+    return used;
+}
+
+void CFrame::setEditView(CView* view) {
+    if (view == editView) {
+        return;
+    }
+    CView* old = editView;
+    editView = view;
+    if (old != nullptr) {
+        old->looseFocus();
+    }
+}
+
+bool CFrame::setModalView(CView* view) {
+    if (view != nullptr && modalView != nullptr && view != modalView) {
+        return false;
+    }
+    modalView = view;
+    if (view != nullptr) {
+        CViewContainer::adopt(view, this, this);
+    }
+    return true;
+}
+
+void CFrame::beginEdit(long tag) {
+    if (editor != nullptr) {
+        editor->beginEdit(tag);
+    }
+}
+
+void CFrame::endEdit(long tag) {
+    if (editor != nullptr) {
+        editor->endEdit(tag);
+    }
+}
+
+long CFrame::getKnobMode() const {
+    return AEffGUIEditor::getKnobMode();
+}
+
+bool CFrame::getCurrentLocation(CPoint& where) {
+    where = window ? window->mouseLocation() : CPoint();
+    return window != nullptr;
+}
+
+void CFrame::doIdleStuff() {
+    if (editor != nullptr) {
+        editor->doIdleStuff();
+        return;
+    }
+    idle();
+    if (window) {
+        window->pumpEvents();
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Which face and pixel size stand for each of the kit's font ids. The ids keep their
+// Windows sizes (character height in pixels, used as the em size): system 12 bold, very
+// big 18, big 14, normal 12, small 11, smaller 10, very small 9, symbol 13. The face is
+// Liberation Sans (metrically the same as Arial) when fontconfig has it, else "sans".
+
+#include "guikit/CGeometry.h"
+
+#include <string>
+
+namespace plinkwell {
+
+struct FontSpec {
+    std::string family;
+    double pixelSize = 0; // em size in pixels
+    bool bold = false;
+    bool italic = false;
+};
+
+// `preferred` when fontconfig knows a face of that family, otherwise "sans".
+std::string chooseFontFamily(const char* preferred);
+
+// The face for a font id with setFont's size (0: the id's standard) and face bits.
+FontSpec fontForId(CFont id, long size, long style);
+
+} // namespace plinkwell

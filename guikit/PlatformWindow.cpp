@@ -1,0 +1,7 @@
+#include "guikit/PlatformWindow.h"
+
+namespace plinkwell {
+
+PlatformWindow::~PlatformWindow() = default;
+
+} // namespace plinkwell
