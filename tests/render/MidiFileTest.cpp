@@ -77,6 +77,29 @@ TEST(MidiFileReader, MergesFormat1TracksByTimeKeepingTrackOrderForTies) {
     EXPECT_NEAR(song.endSeconds, 1.0, kTimeTolerance);
 }
 
+TEST(MidiFileReader, OrdersManySimultaneousEventsByTrackThenPosition) {
+    // Enough events at equal times that a sort which does not keep ties in order would show.
+    constexpr int kTracks = 4, kPerTick = 6, kTicks = 3, kTickStep = 10;
+    std::vector<TrackWriter> tracks(kTracks);
+    for (int t = 0; t < kTracks; ++t)
+        for (int k = 0; k < kTicks; ++k)
+            for (int j = 0; j < kPerTick; ++j)
+                tracks[t].noteOn(k > 0 && j == 0 ? kTickStep : 0, t, 16 * t + j, 1 + k);
+    for (TrackWriter& track : tracks)
+        track.endOfTrack();
+    const MidiSong song = parse(smfFile(1, kTicksPerQuarter, tracks));
+
+    std::vector<ExpectedEvent> expected;
+    for (int k = 0; k < kTicks; ++k)
+        for (int t = 0; t < kTracks; ++t)
+            for (int j = 0; j < kPerTick; ++j)
+                expected.push_back({k * kTickStep * kDefaultSecondsPerQuarter / kTicksPerQuarter,
+                                    static_cast<unsigned char>(0x90 | t),
+                                    static_cast<unsigned char>(16 * t + j),
+                                    static_cast<unsigned char>(1 + k), 3});
+    expectEvents(song, expected);
+}
+
 // Seconds at a tick under a piecewise-constant tempo, from the closed form: each segment
 // contributes its ticks times its microseconds per quarter over (10^6 x ticks per quarter).
 struct TempoSegment {

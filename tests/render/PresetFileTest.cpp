@@ -443,6 +443,12 @@ TEST(PresetFiles, RefuseBrokenOrForeignBankFiles) {
         {"an opaque chunk as a record",
          [=](Bytes& f) { std::copy_n("FPCh", 4, f.begin() + record(1) + kKindField); },
          "program 1: chunk size says"},
+        {"a well-formed opaque chunk as a record",
+         [=](Bytes& f) {
+             std::copy_n("FPCh", 4, f.begin() + record(1) + kKindField);
+             putU32(f, record(1) + kValuesField, static_cast<std::uint32_t>(4 * kParameters - 4));
+         },
+         "program 1: an opaque chunk inside a bank of values"},
     };
     expectRejections(valid, rejections,
                      [](const Bytes& f) { decodeBankFile(f, kPlinkwell, "preset"); });
@@ -461,6 +467,11 @@ TEST(PresetFiles, RefuseToWriteFilesWhoseCountsDoNotMatchThePlugIn) {
     bankWithShortProgram.programs.assign(kPrograms, sampleProgram("p"));
     bankWithShortProgram.programs[9] = shortProgram;
     EXPECT_THROW(encodeBankFile(bankWithShortProgram, kPlinkwell), RenderError);
+
+    BankFile bankWithChunkProgram;
+    bankWithChunkProgram.programs.assign(kPrograms, sampleProgram("p"));
+    bankWithChunkProgram.programs[0].isChunk = true;
+    EXPECT_THROW(encodeBankFile(bankWithChunkProgram, kPlinkwell), RenderError);
 
     BankFile pastTheEnd;
     pastTheEnd.programs.assign(kPrograms, sampleProgram("p"));
