@@ -305,7 +305,7 @@ private:
             const int dataCount = dataBytesFor(event.status);
             unsigned char data[2] = {0, 0};
             for (int i = 0; i < dataCount; ++i) {
-                const std::size_t at = position;
+                const std::size_t at = haveData && i == 0 ? eventStart : position;
                 const std::uint8_t byte = haveData && i == 0 ? pendingData : nextByte(track, end);
                 if (byte & 0x80)
                     failInTrack(track,
