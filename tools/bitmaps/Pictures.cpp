@@ -21,6 +21,8 @@ constexpr double badgeRadius = 7.0;
 constexpr double titleSize = 20.0;
 constexpr int titleBaseline = 34;
 constexpr double addressSize = 10.0;
+constexpr double smallestAddressSize = 8.0;
+constexpr int addressRoom = logoRight - logoLeft - 6; // inside the rim, two pixels clear
 constexpr int addressBaseline = 46;
 constexpr int ruleY = 49; // a light grey rule between the lettering and the diagram
 constexpr int ruleInset = 8;
@@ -30,8 +32,8 @@ constexpr int diagramY = 52;
 
 // Diagram lettering is crisp: at these sizes greyscale glyphs blur into the blue.
 constexpr double labelSize = 10.0;
-constexpr double exponentSize = 9.0;
-constexpr Glyphs exponentGlyphs = Glyphs::crisp;
+constexpr int labelDrop = 3;    // a box label's baseline below the box's middle row
+constexpr double exponentSize = 9.0; // smaller still, the hinted N falls apart
 constexpr int exponentRise = 3; // the exponent's baseline above the label's
 
 // Diagram geometry in its own coordinates (see drawDiagram).
@@ -44,12 +46,12 @@ constexpr int delayLeft = 50;  // z^-N box
 constexpr int boxWidth = 25;
 constexpr int boxReach = 7; // boxes span row - 7 .. row + 7
 constexpr int nodeX = 78;   // where each loop's output is tapped
-constexpr int feedbackA = 1;
-constexpr int feedbackB = 49;
+constexpr int feedbackA = 1;  // the row of loop A's return path, above it
+constexpr int feedbackB = 49; // and of loop B's, below it
 constexpr int crossAB = 22; // A's output on its way to B's adder
 constexpr int crossBA = 28; // B's output on its way to A's adder
-constexpr int crossABx = 0;
-constexpr int crossBAx = 4;
+constexpr int crossABx = 0; // the columns where the two paths come down and go up,
+constexpr int crossBAx = 4; // left of the adders
 constexpr int mixX = 104; // centre column of the mixing adder, which sits on row B
 constexpr int outputFilterTop = 48;
 constexpr int outputEnd = 66; // tip of the arrow out of L(z)
@@ -98,14 +100,14 @@ public:
         const int exponentWidth =
             exponent.empty()
                 ? 0
-                : canvas.textWidth(exponent, exponentSize, Weight::normal, exponentGlyphs);
+                : canvas.textWidth(exponent, exponentSize, Weight::normal, Glyphs::crisp);
         const int textLeft = left + (width - labelWidth - exponentWidth + 1) / 2;
-        const int baseline = top + height / 2 + 3;
+        const int baseline = top + height / 2 + labelDrop;
         canvas.text(label, x0 + textLeft, y0 + baseline, labelSize, Weight::normal,
                     Glyphs::crisp, ink);
         if (!exponent.empty())
             canvas.text(exponent, x0 + textLeft + labelWidth, y0 + baseline - exponentRise,
-                        exponentSize, Weight::normal, exponentGlyphs, ink);
+                        exponentSize, Weight::normal, Glyphs::crisp, ink);
     }
 
     void label(const std::string& text, int x, int baseline, Rgb colour) {
@@ -165,10 +167,10 @@ void drawDiagram(Canvas& canvas, int originX, int originY) {
     d.hline(nodeX, mixX, rowA);
     d.vline(mixX, rowA, rowB - adderReach - 1);
     d.arrowDown(mixX, rowB - adderReach - 1);
-    d.label("m", mixX + 3, (rowA + rowB) / 2 + 2, lightBlue);
+    d.label("m", mixX + 3, (rowA + rowB) / 2 + 2, lightBlue); // right of the line, halfway
     d.hline(nodeX, mixX - adderReach - 1, rowB);
     d.arrowRight(mixX - adderReach - 1, rowB);
-    d.label("1-m", nodeX + 2, rowB - 3, lightBlue);
+    d.label("1-m", nodeX + 2, rowB - 3, lightBlue); // on top of the line
     d.adder(mixX, rowB);
     d.vline(mixX, rowB + adderReach + 1, outputFilterTop - 1);
     d.arrowDown(mixX, outputFilterTop - 1);
@@ -200,10 +202,17 @@ RgbImage backgroundPicture() {
     canvas.fillRoundedRect(logoLeft, logoTop, logoRight, logoBottom, badgeRadius, lightGrey);
     canvas.fillRoundedRect(logoLeft + 1, logoTop + 1, logoRight - 1, logoBottom - 1,
                            badgeRadius - 1, blue);
+    // The title is large enough for smooth glyphs; the address is crisp, like the
+    // diagram's labels, and a size smaller if a longer domain would not fit the badge.
     drawCentred(canvas, "Plinkwell", titleBaseline, titleSize, Weight::bold, Glyphs::smooth,
                 yellow);
-    drawCentred(canvas, std::string("www.") + makerDomain, addressBaseline, addressSize,
-                Weight::normal, Glyphs::crisp, lightBlue);
+    const std::string address = std::string("www.") + makerDomain;
+    double size = addressSize;
+    while (size > smallestAddressSize &&
+           canvas.textWidth(address, size, Weight::normal, Glyphs::crisp) > addressRoom)
+        size -= 1.0;
+    drawCentred(canvas, address, addressBaseline, size, Weight::normal, Glyphs::crisp,
+                lightBlue);
     canvas.horizontalLine(logoLeft + ruleInset, logoRight - 1 - ruleInset, ruleY, lightGrey);
     drawDiagram(canvas, diagramX, diagramY);
     return canvas.image();
