@@ -219,15 +219,33 @@ void fastFourierTransform(std::vector<std::complex<double>>& data) {
         if (i < j)
             std::swap(data[i], data[j]);
     }
+    // Twiddle factors e^(-2 pi i k / N), kept for the last size used (a spectrogram calls
+    // this thousands of times at one size); a span s uses every (N / s)-th one.
+    thread_local std::vector<std::complex<double>> twiddles;
+    if (twiddles.size() != size / 2) {
+        twiddles.resize(size / 2);
+        for (std::size_t k = 0; k < twiddles.size(); ++k)
+            twiddles[k] = std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) /
+                                              static_cast<double>(size));
+    }
+    auto* values = reinterpret_cast<double*>(data.data()); // real, imaginary, real, ...
     for (std::size_t span = 2; span <= size; span <<= 1) {
-        const double angle = -2.0 * std::numbers::pi / static_cast<double>(span);
-        for (std::size_t start = 0; start < size; start += span) {
-            for (std::size_t k = 0; k < span / 2; ++k) {
-                const std::complex<double> twiddle = std::polar(1.0, angle * static_cast<double>(k));
-                const std::complex<double> even = data[start + k];
-                const std::complex<double> odd = data[start + k + span / 2] * twiddle;
-                data[start + k] = even + odd;
-                data[start + k + span / 2] = even - odd;
+        const std::size_t half = span / 2;
+        const std::size_t stride = size / span;
+        for (std::size_t k = 0; k < half; ++k) {
+            const double wr = twiddles[k * stride].real();
+            const double wi = twiddles[k * stride].imag();
+            for (std::size_t start = k; start < size; start += span) {
+                // The butterfly written out on plain doubles: std::complex's operator*
+                // also handles infinities, at several times the cost.
+                double* even = values + 2 * start;
+                double* odd = values + 2 * (start + half);
+                const double oddReal = odd[0] * wr - odd[1] * wi;
+                const double oddImag = odd[0] * wi + odd[1] * wr;
+                odd[0] = even[0] - oddReal;
+                odd[1] = even[1] - oddImag;
+                even[0] += oddReal;
+                even[1] += oddImag;
             }
         }
     }
@@ -294,9 +312,9 @@ void writeSpectrogramPng(const std::vector<float>& left, const std::vector<float
         mono[i] = 0.5f * (left[i] + right[i]);
     const double seconds = std::max(static_cast<double>(mono.size()) / sampleRate, 0.1);
     const int fftSize = spectrogramFftSize(sampleRate);
-    // About two frames per pixel column, so no column is left without one.
+    // About one frame per pixel column.
     const int hop = std::max(
-        1, static_cast<int>(mono.size() / (2 * static_cast<std::size_t>(plotRight - plotLeft))));
+        1, static_cast<int>(mono.size() / static_cast<std::size_t>(plotRight - plotLeft)));
     const Spectrogram spectrogram = computeSpectrogram(mono, sampleRate, fftSize, hop);
     const double topFrequency = std::min(highestFrequency, sampleRate / 2);
 

@@ -1,0 +1,134 @@
+// The command line's form: values, ranges, formats and the combinations that make no sense,
+// refused before anything is loaded.
+
+#include "tools/render/core/Options.h"
+
+#include <gtest/gtest.h>
+
+namespace plinkwell::render {
+namespace {
+
+Options parse(const std::vector<std::string>& arguments) { return parseOptions(arguments); }
+
+TEST(Options, ReadsEveryOptionWithItsValueInEitherSpelling) {
+    const Options options =
+        parse({"song.mid", "--output=out.flac", "--rate", "48000", "--bits=16", "--tail", "1.5",
+               "--block", "64", "--program", "chimar", "--set", "Bright=0.25", "--set=Mix=1",
+               "--load-fxb", "a.fxb", "--load-fxp", "b.fxp", "--save-fxp", "c.fxp", "--save-fxb",
+               "d.fxb", "--plugin", "x.so", "--input", "in.wav", "-q", "--list-params"});
+    EXPECT_EQ(options.midiPath, "song.mid");
+    EXPECT_EQ(options.outputPath, "out.flac");
+    EXPECT_EQ(options.sampleRate, 48000);
+    EXPECT_EQ(options.sampleFormat, SampleFormat::pcm16);
+    ASSERT_TRUE(options.tailSeconds.has_value());
+    EXPECT_EQ(*options.tailSeconds, 1.5);
+    EXPECT_EQ(options.blockSize, 64);
+    EXPECT_EQ(options.program, "chimar");
+    ASSERT_EQ(options.settings.size(), 2u);
+    EXPECT_EQ(options.settings[0].first, "Bright");
+    EXPECT_EQ(options.settings[0].second, 0.25f);
+    EXPECT_EQ(options.settings[1].first, "Mix");
+    EXPECT_EQ(options.settings[1].second, 1.0f);
+    EXPECT_EQ(options.loadBankFile, "a.fxb");
+    EXPECT_EQ(options.loadProgramFile, "b.fxp");
+    EXPECT_EQ(options.saveProgramFile, "c.fxp");
+    EXPECT_EQ(options.saveBankFile, "d.fxb");
+    EXPECT_EQ(options.pluginPath, "x.so");
+    EXPECT_EQ(options.inputPath, "in.wav");
+    EXPECT_TRUE(options.quiet);
+    EXPECT_TRUE(options.listParams);
+    EXPECT_EQ(resolveFileFormat(options, options.outputPath), FileFormat::flac);
+}
+
+TEST(Options, AcceptsTheEdgesOfEveryRange) {
+    EXPECT_EQ(parse({"--notes", "C4@0:1", "-o", "a.wav", "--rate", "22050"}).sampleRate, 22050);
+    EXPECT_EQ(parse({"--notes", "C4@0:1", "-o", "a.wav", "--rate", "192000"}).sampleRate, 192000);
+    EXPECT_EQ(parse({"--list-params", "--set", "Bright=0"}).settings[0].second, 0.0f);
+    EXPECT_EQ(parse({"--list-params", "--set", "Bright=1"}).settings[0].second, 1.0f);
+    EXPECT_EQ(parse({"--list-params", "--set", "Lkg A->B=0.5"}).settings[0].first, "Lkg A->B");
+    EXPECT_EQ(parse({"--notes", "C4@0:1", "-o", "a.wav", "--tail", "0"}).tailSeconds, 0.0);
+}
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+    const char* problem; // a part of the message
+};
+
+TEST(Options, RefusesMistakesWithOneLineNamingThem) {
+    const std::vector<std::string> render{"--notes", "C4@0:1", "-o", "a.wav"};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.begin(), render.begin(), render.end());
+        return extra;
+    };
+    const UsageCase cases[] = {
+        {with({"--rate", "8000"}), "unsupported sample rate '8000'"},
+        {with({"--rate", "192001"}), "unsupported sample rate"},
+        {with({"--rate", "44100.5"}), "unsupported sample rate"},
+        {with({"--rate", "fast"}), "unsupported sample rate"},
+        {with({"--bits", "8"}), "unsupported sample format '8'"},
+        {with({"--format", "ogg"}), "unsupported file format 'ogg'"},
+        {with({"--set", "Bright=1.5"}), "outside 0..1"},
+        {with({"--set", "Bright=-0.1"}), "outside 0..1"},
+        {with({"--set", "Bright=nan"}), "not a number"},
+        {with({"--set", "Bright"}), "NAME=VALUE"},
+        {with({"--set", "=0.5"}), "NAME=VALUE"},
+        {with({"--tail", "-1"}), "--tail"},
+        {with({"--block", "0"}), "--block"},
+        {with({"--block", "9000"}), "--block"},
+        {with({"--frobnicate"}), "unknown option '--frobnicate'"},
+        {with({"--quiet=yes"}), "takes no value"},
+        {with({"--rate"}), "--rate needs a value"},
+        {with({"song.mid"}), "either a MIDI file or --notes"},
+        {{"a.mid", "b.mid", "-o", "x.wav"}, "more than one MIDI file"},
+        {{"-o", "a.wav"}, "nothing to play"},
+        {{"--notes", "C4@0:1"}, "no output file"},
+        {{}, "nothing to do"},
+        {{"--demo", "dir", "-o", "a.wav"}, "--demo"},
+    };
+    for (const UsageCase& c : cases) {
+        std::string joined;
+        for (const std::string& word : c.arguments)
+            joined += word + " ";
+        try {
+            parse(c.arguments);
+            ADD_FAILURE() << "accepted: " << joined;
+        } catch (const UsageError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(c.problem), std::string::npos) << joined << "-> " << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+}
+
+struct FormatCase {
+    const char* path;
+    std::vector<std::string> extra;
+    bool accepted;
+    FileFormat format;
+};
+
+TEST(Options, TakesTheContainerFromTheNameOrFormatAndKeepsFloatOutOfFlac) {
+    const FormatCase cases[] = {
+        {"a.wav", {}, true, FileFormat::wav},
+        {"dir.v2/A.WAV", {}, true, FileFormat::wav},
+        {"a.flac", {"--bits", "24"}, true, FileFormat::flac},
+        {"a.raw", {"--format", "wav"}, true, FileFormat::wav},
+        {"a.wav", {"--format", "flac"}, true, FileFormat::flac},
+        {"a.ogg", {}, false, FileFormat::wav},
+        {"flac", {}, false, FileFormat::wav},
+        {"dir.flac/a", {}, false, FileFormat::wav},
+        {"a.flac", {"--bits", "float"}, false, FileFormat::flac},
+    };
+    for (const FormatCase& c : cases) {
+        std::vector<std::string> arguments{"--notes", "C4@0:1", "-o", c.path};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const Options options = parse(arguments);
+        if (c.accepted)
+            EXPECT_EQ(resolveFileFormat(options, c.path), c.format) << c.path;
+        else
+            EXPECT_THROW(resolveFileFormat(options, c.path), UsageError) << c.path;
+    }
+}
+
+} // namespace
+} // namespace plinkwell::render

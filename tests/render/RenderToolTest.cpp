@@ -1,0 +1,380 @@
+// plinkwell-render run end to end on files the tests make: what it renders (length, rate,
+// silence before the notes, sound at the notes, the input sound), that it renders the same
+// twice, the sound file formats, the preset round trips, the demo and an interruption.
+
+#include "tests/render/ScratchFolder.h"
+#include "tests/render/SmfWriter.h"
+#include "tests/render/ToolRunner.h"
+#include "tools/render/core/PresetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+namespace plinkwell::render::testing {
+namespace {
+
+// A plucked note reaches well above -40 dBFS within its first milliseconds.
+constexpr float audibleLevel = 0.01f;
+constexpr double pluckOnsetSeconds = 0.02;
+// -90 dBFS, where the tool decides that the sound has died away.
+constexpr float silenceLevel = 3.1622777e-5f;
+// libsamplerate's output length may differ from the ideal by a frame either way.
+constexpr long resamplerSlackFrames = 2;
+
+const PluginIdentity plinkwell{fourCharacterCode("PLWN"), 0, 38, 32};
+
+std::int64_t frames(double seconds, double rate) { return std::llround(seconds * rate); }
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+float peak(const Sound& sound, std::int64_t from, std::int64_t to) {
+    float loudest = 0;
+    for (auto i = static_cast<std::size_t>(std::max<std::int64_t>(from, 0));
+         i < std::min(sound.frames(), static_cast<std::size_t>(to)); ++i)
+        loudest = std::max({loudest, std::fabs(sound.left[i]), std::fabs(sound.right[i])});
+    return loudest;
+}
+
+// The first frame at which either channel is not exactly zero, or frames() if none.
+std::size_t firstSound(const Sound& sound) {
+    for (std::size_t i = 0; i < sound.frames(); ++i)
+        if (sound.left[i] != 0.0f || sound.right[i] != 0.0f)
+            return i;
+    return sound.frames();
+}
+
+void expectSuccess(const ToolResult& result) {
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+struct NoteCase {
+    double rate, start, duration, tail;
+};
+
+TEST(RenderTool, RendersANoteListAtItsFramesForTheAskedLengthAndRate) {
+    const NoteCase cases[] = {
+        {22050, 0.10, 0.10, 0.05}, {48000, 0.05, 0.10, 0.02}, {96000, 0.02, 0.05, 0.01}};
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rate " << c.rate << ", note at " << c.start);
+        ScratchFolder folder;
+        const std::string out = folder.file("notes.wav");
+        char notes[64];
+        std::snprintf(notes, sizeof notes, "C4@%g:%gv110", c.start, c.duration);
+        expectSuccess(runTool({"--notes", notes, "--rate", std::to_string(int(c.rate)), "--tail",
+                               std::to_string(c.tail), "--bits", "float", "-o", out, "-q"}));
+        const Sound sound = readSound(out);
+        EXPECT_EQ(sound.sampleRate, int(c.rate));
+        EXPECT_EQ(sound.channels, 2);
+        EXPECT_EQ(static_cast<std::int64_t>(sound.frames()),
+                  frames(c.start + c.duration, c.rate) + frames(c.tail, c.rate));
+        const std::int64_t onset = frames(c.start, c.rate);
+        EXPECT_GE(static_cast<std::int64_t>(firstSound(sound)), onset)
+            << "sound before the note's frame";
+        EXPECT_GT(peak(sound, onset, onset + frames(pluckOnsetSeconds, c.rate)), audibleLevel);
+    }
+}
+
+TEST(RenderTool, StopsOnceTheSoundHasDiedAwayWithoutAFixedTail) {
+    ScratchFolder folder;
+    const std::string out = folder.file("decay.wav");
+    const double rate = 22050;
+    expectSuccess(runTool({"--notes", "A3@0:0.1", "--rate", "22050", "--set", "Release=0",
+                           "--bits", "float", "-o", out}));
+    const Sound sound = readSound(out);
+    // It ends with 50 ms under -90 dBFS after the note-off, and no sooner.
+    const std::int64_t window = frames(0.05, rate);
+    ASSERT_GE(static_cast<std::int64_t>(sound.frames()), frames(0.1, rate) + window);
+    EXPECT_LT(peak(sound, static_cast<std::int64_t>(sound.frames()) - window,
+                   static_cast<std::int64_t>(sound.frames())),
+              silenceLevel);
+    EXPECT_GT(peak(sound, 0, frames(0.1, rate)), audibleLevel);
+}
+
+// Division 96; 0.125 s per quarter note until tick 48, then 0.25 s: tick 96 is at
+// 48/96 * 0.125 + 48/96 * 0.25 = 0.1875 s and tick 144 at 0.3125 s. The note is on channel
+// 16, its note-off a note-on of velocity 0 in running status.
+Bytes songWithTempoChange() {
+    TrackWriter tempo;
+    tempo.tempo(0, 125000).tempo(48, 250000).endOfTrack(96);
+    TrackWriter notes;
+    notes.noteOn(96, 15, 64, 100).event(48, {64, 0}).endOfTrack(0);
+    return smfFile(1, 96, {tempo, notes});
+}
+
+TEST(RenderTool, PlaysAMidiFileAtTheTimesOfItsTempoMap) {
+    ScratchFolder folder;
+    writeBytes(folder.file("song.mid"), songWithTempoChange());
+    const double rate = 44100;
+    const std::string out = folder.file("song.wav");
+    expectSuccess(runTool({folder.file("song.mid"), "--tail", "0.05", "--bits", "float", "-o",
+                           out}));
+    const Sound sound = readSound(out);
+    EXPECT_EQ(static_cast<std::int64_t>(sound.frames()),
+              frames(0.3125, rate) + frames(0.05, rate));
+    const std::int64_t onset = frames(0.1875, rate);
+    EXPECT_GE(static_cast<std::int64_t>(firstSound(sound)), onset) << "sound before the note";
+    EXPECT_GT(peak(sound, onset, onset + frames(pluckOnsetSeconds, rate)), audibleLevel);
+}
+
+TEST(RenderTool, RendersTheSameInputToTheSameFile) {
+    ScratchFolder folder;
+    writeBytes(folder.file("song.mid"), songWithTempoChange());
+    for (const char* name : {"first.wav", "second.wav"})
+        expectSuccess(runTool({folder.file("song.mid"), "--program", "4", "--tail", "0.1", "-o",
+                               folder.file(name)}));
+    const Bytes first = readBytes(folder.file("first.wav"));
+    EXPECT_GT(first.size(), 1000u);
+    EXPECT_TRUE(first == readBytes(folder.file("second.wav")));
+}
+
+std::vector<float> sine(double frequency, double rate, std::size_t count, float amplitude) {
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * frequency *
+                                                             static_cast<double>(i) / rate));
+    return samples;
+}
+
+TEST(RenderTool, FeedsAnInputSoundIntoTheStringsMonoToBothInputs) {
+    ScratchFolder folder;
+    const double inputRate = 22050;
+    const std::vector<float> tone = sine(220, inputRate, 4410, 0.5f); // 0.2 s
+    writeSound(folder.file("mono.wav"), int(inputRate), {tone});
+    writeSound(folder.file("stereo.wav"), int(inputRate), {tone, tone});
+    const std::vector<std::string> common{"--notes", "C4@0:0.2", "--tail", "0.05", "--bits",
+                                          "float"};
+    auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {"-o", folder.file(name)});
+        expectSuccess(runTool(arguments));
+        return readSound(folder.file(name));
+    };
+    const Sound plain = render("plain.wav", {});
+    const Sound mono = render("mono-in.wav", {"--input", folder.file("mono.wav")});
+    const Sound stereo = render("stereo-in.wav", {"--input", folder.file("stereo.wav")});
+
+    ASSERT_EQ(mono.frames(), plain.frames());
+    float difference = 0;
+    for (std::size_t i = 0; i < plain.frames(); ++i)
+        difference = std::max(difference, std::fabs(mono.left[i] - plain.left[i]));
+    EXPECT_GT(difference, audibleLevel) << "the input did not reach the output";
+    ASSERT_EQ(stereo.frames(), mono.frames());
+    for (std::size_t i = 0; i < mono.frames(); ++i) {
+        ASSERT_EQ(mono.left[i], stereo.left[i]) << "left differs at frame " << i;
+        ASSERT_EQ(mono.right[i], stereo.right[i]) << "right differs at frame " << i;
+    }
+}
+
+TEST(RenderTool, RendersAnInputSoundWithoutNotesForItsLengthResampled) {
+    ScratchFolder folder;
+    writeSound(folder.file("tone.wav"), 22050, {sine(440, 22050, 4410, 0.5f)});
+    const std::string out = folder.file("out.wav");
+    expectSuccess(runTool({"--input", folder.file("tone.wav"), "--rate", "44100", "--tail", "0.05",
+                           "-o", out}));
+    const Sound sound = readSound(out);
+    EXPECT_EQ(sound.sampleRate, 44100);
+    const long expected = 8820 + 2205; // 0.2 s of input at the new rate, then the tail
+    EXPECT_LE(std::labs(static_cast<long>(sound.frames()) - expected), resamplerSlackFrames)
+        << "frames " << sound.frames();
+}
+
+struct FormatCase {
+    const char* file;
+    std::vector<std::string> options;
+    int container, samples;
+};
+
+TEST(RenderTool, WritesWavAndFlacInEachSampleFormat) {
+    const FormatCase cases[] = {
+        {"a.wav", {"--bits", "16"}, SF_FORMAT_WAV, SF_FORMAT_PCM_16},
+        {"a.wav", {}, SF_FORMAT_WAV, SF_FORMAT_PCM_24},
+        {"a.wav", {"--bits", "float"}, SF_FORMAT_WAV, SF_FORMAT_FLOAT},
+        {"a.flac", {"--bits", "16"}, SF_FORMAT_FLAC, SF_FORMAT_PCM_16},
+        {"a.FLAC", {}, SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
+        {"a.sound", {"--format", "flac"}, SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchFolder folder;
+        std::vector<std::string> arguments{"--notes", "C4@0:0.05", "--tail", "0.05", "--rate",
+                                           "32000", "-o", folder.file(c.file)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        expectSuccess(runTool(arguments));
+        const Sound sound = readSound(folder.file(c.file));
+        EXPECT_EQ(sound.format & SF_FORMAT_TYPEMASK, c.container);
+        EXPECT_EQ(sound.format & SF_FORMAT_SUBMASK, c.samples);
+        EXPECT_EQ(sound.sampleRate, 32000);
+        EXPECT_EQ(sound.frames(), 3200u);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{c.file}) << "a temporary file is left";
+    }
+}
+
+TEST(RenderTool, SavesPresetsThatLoadBackToTheSameParameters) {
+    ScratchFolder folder;
+    const std::string program = folder.file("edited.fxp");
+    const std::string bank = folder.file("edited.fxb");
+    const ToolResult saved =
+        runTool({"--program", "Soft Koto", "--set", "Bright=0.25", "--set", "Noise=0.2", "--set",
+                 "lkga->b=0.5", "--set", "BdyType1=0.7", "--list-params", "--save-fxp", program,
+                 "--save-fxb", bank});
+    expectSuccess(saved);
+
+    const ProgramFile file = readProgramFile(program, plinkwell);
+    EXPECT_EQ(file.name, "soft koto");
+    ASSERT_EQ(file.values.size(), 38u);
+    EXPECT_EQ(file.values[0], 0.25f);
+    EXPECT_EQ(file.values[9], 0.2f);
+    EXPECT_EQ(file.values[8], 0.5f);
+    // 0.7 is body type floor(12 * 0.7) = 8, stored as (8 + 0.5) / 12.
+    EXPECT_FLOAT_EQ(file.values[25], 8.5f / 12.0f);
+
+    const ToolResult fromProgram = runTool({"--load-fxp", program, "--list-params"});
+    expectSuccess(fromProgram);
+    EXPECT_EQ(fromProgram.out, saved.out);
+    const ToolResult fromBank = runTool({"--load-fxb", bank, "--list-params"});
+    expectSuccess(fromBank);
+    EXPECT_EQ(fromBank.out, saved.out);
+
+    const std::string again = folder.file("again.fxb");
+    expectSuccess(runTool({"--load-fxb", bank, "--save-fxb", again}));
+    EXPECT_TRUE(readBytes(again) == readBytes(bank)) << "the bank changed on its way through";
+    const BankFile loaded = readBankFile(bank, plinkwell);
+    EXPECT_EQ(loaded.currentProgram, 3);
+    EXPECT_EQ(loaded.programs[7].name, "rubbarb");
+}
+
+// A program record as the plug-in's chunks hold it: 38 little-endian floats, then a
+// 24-byte zero-terminated name.
+Bytes programRecord(const std::vector<float>& values, const std::string& name) {
+    Bytes record;
+    for (float value : values) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int byte = 0; byte < 4; ++byte)
+            record.push_back(static_cast<unsigned char>(bits >> (8 * byte) & 0xFFu));
+    }
+    Bytes nameField(24, 0);
+    std::copy(name.begin(), name.end(), nameField.begin());
+    append(record, nameField);
+    return record;
+}
+
+// Values that every parameter keeps as they are: none of them a body type (indexes 25, 26),
+// which the plug-in snaps.
+std::vector<float> chunkValues(int program) {
+    std::vector<float> values(38);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>((i + 1) * (program + 1) % 97) / 97.0f;
+    values[25] = values[26] = 0.5f / 12.0f;
+    return values;
+}
+
+TEST(RenderTool, LoadsProgramAndBankChunksIntoThePlugIn) {
+    ScratchFolder folder;
+    ProgramFile program;
+    program.isChunk = true;
+    program.name = "chunky";
+    program.chunk = programRecord(chunkValues(0), "chunky");
+    writeBytes(folder.file("chunk.fxp"), encodeProgramFile(program, plinkwell));
+
+    BankFile bank;
+    bank.isChunk = true;
+    for (int k = 0; k < 32; ++k)
+        append(bank.chunk, programRecord(chunkValues(k), "bank " + std::to_string(k)));
+    writeBytes(folder.file("chunk.fxb"), encodeBankFile(bank, plinkwell));
+
+    expectSuccess(runTool({"--program", "2", "--load-fxp", folder.file("chunk.fxp"),
+                           "--save-fxp", folder.file("out.fxp")}));
+    const ProgramFile applied = readProgramFile(folder.file("out.fxp"), plinkwell);
+    EXPECT_EQ(applied.name, "chunky");
+    EXPECT_EQ(applied.values, chunkValues(0));
+
+    expectSuccess(runTool({"--load-fxb", folder.file("chunk.fxb"), "--save-fxb",
+                           folder.file("out.fxb")}));
+    const BankFile all = readBankFile(folder.file("out.fxb"), plinkwell);
+    ASSERT_EQ(all.programs.size(), 32u);
+    for (int k = 0; k < 32; ++k) {
+        EXPECT_EQ(all.programs[static_cast<std::size_t>(k)].name, "bank " + std::to_string(k));
+        EXPECT_EQ(all.programs[static_cast<std::size_t>(k)].values, chunkValues(k))
+            << "program " << k;
+    }
+}
+
+TEST(RenderTool, ListsProgramsAndHelpsWithEveryOption) {
+    const ToolResult programs = runTool({"--list-programs"});
+    expectSuccess(programs);
+    const std::vector<std::string> listed = lines(programs.out);
+    ASSERT_EQ(listed.size(), 32u);
+    EXPECT_EQ(listed[0], " 0  pneumatic koto");
+    EXPECT_EQ(listed[7], " 7  rubbarb");
+    EXPECT_EQ(listed[31], "31  Init");
+
+    const ToolResult help = runTool({"--help"});
+    expectSuccess(help);
+    for (const char* option :
+         {"--notes", "--input", "--output", "--format", "--bits", "--rate", "--tail", "--block",
+          "--plugin", "--program", "--set", "--load-fxb", "--load-fxp", "--save-fxp",
+          "--save-fxb", "--list-programs", "--list-params", "--demo", "--quiet", "--help"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST(RenderTool, DemoWritesASoundAndASpectrogramForEachFactoryProgram) {
+    ScratchFolder folder;
+    const std::string demo = folder.file("demo");
+    expectSuccess(runTool({"--demo", demo, "--rate", "22050", "--tail", "0.1"}));
+    const char* stems[] = {"00-pneumatic-koto", "01-chimar",        "02-little-dissonant-koto",
+                           "03-soft-koto",      "04-inner-vibration", "05-rattling-koto-cc105",
+                           "06-hybrid-1",       "07-rubbarb"};
+    std::vector<std::string> expected;
+    for (const char* stem : stems) {
+        expected.push_back(std::string(stem) + ".png");
+        expected.push_back(std::string(stem) + ".wav");
+    }
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(demo))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+
+    const Sound first = readSound(demo + "/00-pneumatic-koto.wav");
+    EXPECT_GT(peak(first, 0, static_cast<std::int64_t>(first.frames())), audibleLevel);
+    cairo_surface_t* picture =
+        cairo_image_surface_create_from_png((demo + "/07-rubbarb.png").c_str());
+    EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(picture), 960);
+    EXPECT_EQ(cairo_image_surface_get_height(picture), 480);
+    cairo_surface_destroy(picture);
+}
+
+TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {
+    ScratchFolder folder;
+    // An hour of tail at 192 kHz takes far longer than the 300 ms before the interrupt.
+    const ToolResult result = runTool({"--notes", "C4@0:1", "--tail", "3600", "--rate", "192000",
+                                       "-o", folder.file("long.wav")},
+                                      300);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "plinkwell-render: interrupted\n");
+    EXPECT_TRUE(folder.names().empty()) << folder.names().front();
+}
+
+} // namespace
+} // namespace plinkwell::render::testing
