@@ -1,0 +1,243 @@
+// The group-box picture of a panel, checked pixel by pixel, and the panel's drawing of that
+// picture with its children over it.
+//
+// Expected pixels follow from the kit's conventions: fillRect(l, t, r, b) paints x l+1..r-1
+// and y t+1..b-1; drawRect(l, t, r, b) paints the outline through both corners. So the box
+// fill (0, 7, W-1, H-1) covers x 1..W-2, y 8..H-2 and the interior fill (2, 9, W-3, H-3)
+// x 3..W-4, y 10..H-4: a two-pixel border one pixel in from the surround. The tab's fills
+// (18, 0, 73, 14), (20, 2, 71, 13) and (18, 8, 73, 14) give a rim at x 19..20 and 71..72,
+// y 1..2, and an interior that is open into the box from row 9 down.
+
+#include "editor/SectionPanel.h"
+
+#include "ViewTestSupport.h"
+
+#include <cstring>
+#include <string>
+
+namespace plinkwell {
+namespace {
+
+using namespace viewtest;
+
+// The editor's "Filter" panel: 340 x 173 pixels, radius 14.
+const CRect filterRect(500, 20, 840, 193);
+constexpr long W = 340;
+constexpr long H = 173;
+constexpr int editorRadius = 14;
+constexpr long quarter = editorRadius; // q: the corner pieces are q x q
+
+HeldView<SectionPanel> makePanel(int radius, const char* title, const CRect& rect = filterRect) {
+    return HeldView<SectionPanel>(
+        new SectionPanel(rect, nullptr, grey, lightBlue, lightGrey, radius, title, blue));
+}
+
+struct AreaCase {
+    const char* name;
+    CRect area; // right and bottom exclusive
+    CColor color;
+};
+
+TEST(SectionPanelPicture, StraightEdgesHaveATwoPixelBorderOnePixelInsideTheSurround) {
+    const AreaCase cases[] = {
+        // Left and right edges, over the rows between the corner pieces.
+        {"left surround", CRect(0, 7 + quarter, 1, H - quarter), grey},
+        {"left border", CRect(1, 7 + quarter, 3, H - quarter), lightGrey},
+        {"left interior", CRect(3, 7 + quarter, 4, H - quarter), lightBlue},
+        {"right surround", CRect(W - 1, 7 + quarter, W, H - quarter), grey},
+        {"right border", CRect(W - 3, 7 + quarter, W - 1, H - quarter), lightGrey},
+        {"right interior", CRect(W - 4, 7 + quarter, W - 3, H - quarter), lightBlue},
+        // Top edge right of the tab, bottom edge, over the columns between the corners.
+        {"above the box", CRect(74, 0, W - quarter, 8), grey},
+        {"top border", CRect(74, 8, W - quarter, 10), lightGrey},
+        {"top interior", CRect(74, 10, W - quarter, 11), lightBlue},
+        {"bottom surround", CRect(quarter, H - 1, W - quarter, H), grey},
+        {"bottom border", CRect(quarter, H - 3, W - quarter, H - 1), lightGrey},
+        {"bottom interior", CRect(quarter, H - 4, W - quarter, H - 3), lightBlue},
+        {"middle of the box", CRect(quarter, 10 + quarter, W - quarter, H - 4 - quarter),
+         lightBlue},
+    };
+    const auto panel = makePanel(editorRadius, "Filter");
+    for (const AreaCase& c : cases) {
+        EXPECT_TRUE(areaIs(panel->getPanelImage(), c.area, c.color)) << c.name;
+    }
+}
+
+TEST(SectionPanelPicture, CornersAreRoundedWithTheBorderRingBetweenSurroundAndInterior) {
+    struct CornerCase {
+        const char* name;
+        CPoint corner; // the extreme pixel of the box at that corner
+        long stepH;    // the diagonal into the box
+        long stepV;
+    };
+    const CornerCase cases[] = {
+        {"top-left", CPoint(0, 7), 1, 1},
+        {"top-right", CPoint(W - 1, 7), -1, 1},
+        {"bottom-left", CPoint(0, H - 1), 1, -1},
+        {"bottom-right", CPoint(W - 1, H - 1), -1, -1},
+    };
+    const auto panel = makePanel(editorRadius, "Filter");
+    const COffscreenContext& picture = panel->getPanelImage();
+    for (const CornerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A square box would have its border one pixel in; the rounded one has surround.
+        EXPECT_TRUE(pixelIs(picture, c.corner.h, c.corner.v, grey));
+        EXPECT_TRUE(pixelIs(picture, c.corner.h + c.stepH, c.corner.v + c.stepV, grey));
+        // Along the diagonal: surround, then the ring, then the interior, nothing else.
+        const CColor order[] = {grey, lightGrey, lightBlue};
+        int stage = 0;
+        int seen[3] = {0, 0, 0};
+        for (long i = 0; i < quarter; ++i) {
+            const long x = c.corner.h + i * c.stepH;
+            const long y = c.corner.v + i * c.stepV;
+            const CColor pixel = picture.getPixel(x, y);
+            while (stage < 3 && pixel != order[stage]) {
+                ++stage;
+            }
+            ASSERT_LT(stage, 3) << "pixel (" << x << ", " << y << ") is " << describe(pixel)
+                                << ", out of the surround-ring-interior order";
+            ++seen[stage];
+        }
+        EXPECT_GT(seen[0], 0) << "no surround at the corner";
+        EXPECT_GT(seen[1], 0) << "no border ring on the diagonal";
+        EXPECT_GT(seen[2], 0) << "no interior inside the ring";
+    }
+}
+
+TEST(SectionPanelPicture, TitleTabHasARimAndOpensIntoTheBox) {
+    // Columns and rows clear of the title's area (23, 1, 68, 13), so only the tab shows.
+    const AreaCase cases[] = {
+        {"row above the tab", CRect(18, 0, 74, 1), grey},
+        {"left of the tab", CRect(18, 1, 19, 8), grey},
+        {"right of the tab", CRect(73, 1, 74, 8), grey},
+        {"left rim", CRect(19, 1, 21, 9), lightGrey},
+        {"right rim", CRect(71, 1, 73, 9), lightGrey},
+        {"top rim, left part", CRect(21, 1, 23, 3), lightGrey},
+        {"top rim, right part", CRect(68, 1, 71, 3), lightGrey},
+        {"tab interior, left part", CRect(21, 3, 23, 14), lightBlue},
+        {"tab interior, right part", CRect(68, 3, 71, 14), lightBlue},
+        {"below the title's area", CRect(23, 13, 68, 14), lightBlue},
+        {"opened edge under the left rim", CRect(19, 9, 21, 14), lightBlue},
+        {"opened edge under the right rim", CRect(71, 9, 73, 14), lightBlue},
+        {"box border left of the tab", CRect(quarter, 8, 19, 10), lightGrey},
+        {"box border right of the tab", CRect(73, 8, 80, 10), lightGrey},
+    };
+    const auto panel = makePanel(editorRadius, "Filter");
+    for (const AreaCase& c : cases) {
+        EXPECT_TRUE(areaIs(panel->getPanelImage(), c.area, c.color)) << c.name;
+    }
+}
+
+TEST(SectionPanelPicture, TitleIsDrawnInTheTitleColourWithinItsArea) {
+    // The title's area is (23, 1, 68, 13); its rows below the tab's rim lie on the interior.
+    const CRect titleOnInterior(23, 3, 68, 13);
+    const CRect tabInterior(21, 3, 71, 14);
+
+    const auto titled = makePanel(editorRadius, "Filter");
+    EXPECT_TRUE(
+        textColorIs(titled->getPanelImage(), titleOnInterior, lightBlue, blue, lightGrey));
+
+    // Without a title the tab is plain rim and interior, so every mark above came from it.
+    const auto untitled = makePanel(editorRadius, "");
+    EXPECT_TRUE(areaIs(untitled->getPanelImage(), tabInterior, lightBlue));
+    EXPECT_TRUE(areaIs(untitled->getPanelImage(), CRect(21, 1, 71, 3), lightGrey));
+}
+
+TEST(SectionPanelPicture, TitleIsCutToSeventyNineCharacters) {
+    const std::string longTitle(120, 'T');
+    const auto panel = makePanel(editorRadius, longTitle.c_str());
+    EXPECT_EQ(std::string(panel->getTitle()), std::string(79, 'T'));
+
+    const auto untitled = makePanel(editorRadius, nullptr);
+    EXPECT_STREQ(untitled->getTitle(), "");
+}
+
+TEST(SectionPanelPicture, RadiusBelowFourGivesAPlainOutlinedBoxWithoutTitle) {
+    struct RadiusCase {
+        int radius;
+        bool plain;
+    };
+    const RadiusCase cases[] = {{0, true}, {1, true}, {3, true}, {4, false}, {14, false}};
+    for (const RadiusCase& c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius));
+        const auto panel = makePanel(c.radius, "Filter");
+        const COffscreenContext& picture = panel->getPanelImage();
+        if (c.plain) {
+            // drawRect(0, 0, W-1, H-1): the outline runs along the picture's outer pixels.
+            EXPECT_TRUE(areaIs(picture, CRect(0, 0, W, 1), lightGrey)) << "top";
+            EXPECT_TRUE(areaIs(picture, CRect(0, H - 1, W, H), lightGrey)) << "bottom";
+            EXPECT_TRUE(areaIs(picture, CRect(0, 0, 1, H), lightGrey)) << "left";
+            EXPECT_TRUE(areaIs(picture, CRect(W - 1, 0, W, H), lightGrey)) << "right";
+            EXPECT_TRUE(areaIs(picture, CRect(1, 1, W - 1, H - 1), grey)) << "inside";
+        } else {
+            EXPECT_TRUE(pixelIs(picture, 0, 0, grey));
+            EXPECT_TRUE(pixelIs(picture, 19, 1, lightGrey)) << "the tab's rim";
+            EXPECT_TRUE(pixelIs(picture, W / 2, H / 2, lightBlue)) << "the interior";
+        }
+    }
+}
+
+// A child that fills its whole rectangle in one colour.
+class Patch : public CView {
+public:
+    Patch(const CRect& size, const CColor& color) : CView(size), color(color) {}
+    void draw(CDrawContext* context) override {
+        context->setFillColor(color);
+        context->fillRect(CRect(size.left - 1, size.top - 1, size.right, size.bottom));
+        setDirty(false);
+    }
+
+private:
+    CColor color;
+};
+
+TEST(SectionPanelDraw, CopiesThePictureToItsRectangleAndDrawsChildrenInPanelCoordinates) {
+    const CColor patchColor{200, 30, 40, 0};
+    const CRect patchRect(30, 40, 50, 55); // panel coordinates
+    for (const bool offscreen : {true, false}) {
+        SCOPED_TRACE(offscreen ? "through the panel's offscreen" : "straight into the context");
+        auto panel = makePanel(editorRadius, "Filter");
+        panel->setDrawInOffscreen(offscreen);
+        panel->addView(new Patch(patchRect, patchColor));
+        COffscreenContext window(nullptr, windowWidth, windowHeight, kBlackCColor);
+
+        panel->draw(&window);
+
+        const COffscreenContext& picture = panel->getPanelImage();
+        for (long y = 0; y < H; ++y) {
+            for (long x = 0; x < W; ++x) {
+                const bool onPatch = CRect(patchRect).pointInside(CPoint(x, y));
+                const CColor expected = onPatch ? patchColor : picture.getPixel(x, y);
+                ASSERT_TRUE(pixelIs(window, filterRect.left + x, filterRect.top + y, expected))
+                    << "panel pixel (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_TRUE(areaIs(window, CRect(0, 0, windowWidth, filterRect.top), kBlackCColor))
+            << "above the panel";
+        EXPECT_TRUE(areaIs(window, CRect(0, 0, filterRect.left, windowHeight), kBlackCColor))
+            << "left of the panel";
+        EXPECT_EQ(window.getOffset(), CPoint(0, 0)) << "the context's origin is restored";
+        EXPECT_FALSE(panel->isDirty());
+    }
+}
+
+TEST(SectionPanelDraw, BackgroundOffsetShiftsWhereThePictureIsReadFrom) {
+    const CPoint backgroundOffset(5, 3);
+    auto panel = makePanel(editorRadius, "Filter");
+    panel->setBackgroundOffset(backgroundOffset);
+    COffscreenContext window(nullptr, windowWidth, windowHeight, kBlackCColor);
+
+    panel->draw(&window);
+
+    const COffscreenContext& picture = panel->getPanelImage();
+    for (long y = 0; y + backgroundOffset.v < H; ++y) {
+        for (long x = 0; x + backgroundOffset.h < W; ++x) {
+            ASSERT_TRUE(pixelIs(window, filterRect.left + x, filterRect.top + y,
+                                picture.getPixel(x + backgroundOffset.h,
+                                                 y + backgroundOffset.v)));
+        }
+    }
+}
+
+} // namespace
+} // namespace plinkwell
