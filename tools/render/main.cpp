@@ -3,6 +3,7 @@
 
 #include "tools/render/core/Options.h"
 #include "tools/render/core/RenderError.h"
+#include "tools/render/core/Spectrogram.h"
 #include "tools/render/core/Tool.h"
 
 #include <atomic>
@@ -43,14 +44,10 @@ int fail(const std::string& problem, int status) {
     return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
     using namespace plinkwell::render;
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
     try {
-        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        const Options options = parseOptions(arguments);
         ToolContext context;
         context.defaultLibrary = defaultLibrary();
         context.stop = &stopRequested;
@@ -61,4 +58,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         return fail(error.what(), failureStatus);
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+    plinkwell::render::releaseDrawingCaches();
+    return status;
 }

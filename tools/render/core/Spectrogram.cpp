@@ -4,6 +4,7 @@
 #include "tools/render/core/RenderError.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -335,6 +336,11 @@ void writeSpectrogramPng(const std::vector<float>& left, const std::vector<float
         throw RenderError(path + ": cannot write the picture: " +
                           cairo_status_to_string(status));
     output.commit();
+}
+
+void releaseDrawingCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 } // namespace plinkwell::render

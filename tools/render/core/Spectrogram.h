@@ -47,4 +47,8 @@ int spectrogramFftSize(double sampleRate);
 void writeSpectrogramPng(const std::vector<float>& left, const std::vector<float>& right,
                          double sampleRate, const std::string& title, const std::string& path);
 
+// Hands cairo's and fontconfig's caches back, so that a leak checker sees only our own
+// allocations; call once at exit, after the last picture.
+void releaseDrawingCaches();
+
 } // namespace plinkwell::render
