@@ -53,7 +53,7 @@ void PlinkwellPlugin::storeParameter(int index, float value) {
     programs[curProgram].setValue(index, value);
 }
 
-void PlinkwellPlugin::setParameter(VstInt32 index, float value) {
+void PlinkwellPlugin::setCoreParameter(VstInt32 index, float value) {
     if (index < 0 || index >= param::count)
         return; // 38 and 39 are accepted and change nothing; others are ignored
     SynthState& s = state;

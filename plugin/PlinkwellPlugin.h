@@ -14,9 +14,17 @@
 #include "plugin/Program.h"
 #include "vst2/AudioEffectX.h"
 
+#include <atomic>
 #include <memory>
 
 namespace plinkwell {
+
+class PlinkwellEditor;
+
+// Set, for the rest of the process, when an instance could not create its editor; the
+// entry point then refuses every instance. Written and read by whichever thread calls the
+// entry point.
+extern std::atomic<bool> editorCreationFailed;
 
 constexpr int voiceCount = 8;
 constexpr int lineSize = 8192; // samples per string delay line
@@ -27,7 +35,9 @@ public:
     explicit PlinkwellPlugin(audioMasterCallback audioMaster);
     ~PlinkwellPlugin() override;
 
-    // Parameters.
+    // Parameters. setParameter stores the value (the synthesizer core's operation) and then
+    // lets the editor show it; every change, from the host, a program, a MIDI controller or
+    // the editor itself, passes here.
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
     void getParameterName(VstInt32 index, char* text) override;
@@ -73,11 +83,14 @@ public:
     Voice& voice(int index) { return *voices[index]; }
     const Program& program(int index) const { return programs[index]; }
     int nextVoiceIndex() const { return nextVoice; }
+    // The editor made at construction (null only while construction failed to make one).
+    PlinkwellEditor* plinkwellEditor() const { return editorLayer; }
 
 private:
     void initialize();
     void mixSample(float out[2], float inA, float inB);
     bool allVoicesSilent() const;
+    void setCoreParameter(VstInt32 index, float value);
     void storeParameter(int index, float value);
     void handleMidi(const VstMidiEvent& event);
 
@@ -86,6 +99,9 @@ private:
     int nextVoice = 0;
     Program programs[programCount];
     std::unique_ptr<Voice> voices[voiceCount];
+    // Owned through the base (which deletes it last); this typed copy lets setParameter
+    // reach the editor's own setParameter. Set once at construction.
+    PlinkwellEditor* editorLayer = nullptr;
 };
 
 } // namespace plinkwell

@@ -16,6 +16,11 @@ AEffect* createPlinkwell(audioMasterCallback audioMaster) {
         return nullptr;
     try {
         auto* plugin = new plinkwell::PlinkwellPlugin(audioMaster);
+        // An editor that could not be made, now or by an earlier instance: no effect.
+        if (plinkwell::editorCreationFailed) {
+            delete plugin;
+            return nullptr;
+        }
         return plugin->getAeffect();
     } catch (...) {
         // Out of memory while building the object or its voices: no effect.

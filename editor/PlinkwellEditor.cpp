@@ -1,0 +1,402 @@
+#include "editor/PlinkwellEditor.h"
+
+#include "editor/BarSlider.h"
+#include "editor/ChoiceSwitch.h"
+
+namespace plinkwell {
+
+namespace {
+
+// Bitmap resources of the module.
+constexpr long backgroundBitmapId = 1; // 851 x 311, the window's surface
+constexpr long knobFaceBitmapId = 2;   // 40 x 40
+constexpr long knobHandleBitmapId = 3; // 7 x 7
+
+// The palette (the fourth byte is always 0).
+constexpr CColor grey = {128, 128, 128, 0};        // panel surround and background
+constexpr CColor lightGrey = {192, 192, 192, 0};   // panel border and title tab
+constexpr CColor lightBlue = {75, 183, 228, 0};    // panel interior, unselected switch text
+constexpr CColor blue = {22, 112, 150, 0};         // caption, readout, slider and cell fills
+constexpr CColor yellow = {228, 189, 31, 0};       // caption and readout text, slider bar
+
+constexpr int panelCornerRadius = 14;
+constexpr long knobInset = 8;
+// Cells of the choice switches are stacked vertically; the selected cell is drawn no larger.
+constexpr int stackedCells = 2;
+constexpr int noExtraSize = 0;
+
+// Where each panel sits in `panels` (by title) and in the window.
+enum PanelSlot { mainPanel, stringAPanel, stringBPanel, filterPanel, lfoPanel, miscPanel };
+
+struct PanelPlace {
+    PanelSlot slot;
+    const char* title;
+    CRect area; // window coordinates
+};
+
+// The panels in the order they are built and added to the frame.
+constexpr PanelPlace panelPlaces[] = {
+    {mainPanel, "Main", CRect(10, 130, 130, 303)},
+    {lfoPanel, "LFOs", CRect(140, 210, 490, 303)},
+    {stringAPanel, "String A", CRect(140, 10, 490, 103)},
+    {stringBPanel, "String B", CRect(140, 110, 490, 203)},
+    {filterPanel, "Filter", CRect(500, 20, 840, 193)},
+    {miscPanel, "Misc", CRect(500, 210, 840, 303)},
+};
+
+enum class ControlKind { knob, slider, choice };
+
+// One parameter's place in the layout. Knobs use only the anchor's left and top; the
+// slider's rectangle is `area`; a switch has its caption at `captionArea` and its cells at
+// `area`, with `entries` as the cells' texts.
+struct GroupPlace {
+    PanelSlot panel;
+    const char* caption;
+    long index;
+    ControlKind kind;
+    CRect area;
+    CRect captionArea = CRect();
+    const char* entries[3] = {};
+    int entryCount = 0;
+};
+
+constexpr CRect anchor(CCoord left, CCoord top) {
+    // The knob's anchor is a 35 x 35 square of which only the corner counts.
+    return CRect(left, top, left + 35, top + 35);
+}
+
+// Parameter indexes by their short names.
+enum Parameter : long {
+    bright = 0, attack = 1, release = 2, cutoffA = 3, gainA = 4, saturationA = 5,
+    lfoAFreq = 6, lfoAAmp = 7, leakAB = 8, quantize = 9, leakageCut = 10, polarityB = 11,
+    detuneB = 12, cutoffB = 13, gainB = 14, saturationB = 15, lfoBFreq = 16, lfoBAmp = 17,
+    leakBA = 18, filterPos = 19, filterOrder = 20, reso = 21, warp = 22, lfoWarpFreq = 23,
+    lfoWarpAmp = 24, bodyType1 = 25, bodyType2 = 26, filterAttack = 27, filterDecay = 28,
+    filterSustain = 29, filterRelease = 30, randomPan = 31, velToVol = 32, velToBright = 33,
+    mix = 34, volume = 35, polyphony = 36, quality = 37,
+};
+
+using enum ControlKind;
+
+// Every parameter's group, panel by panel in building order, and inside each panel in the
+// order its views are created.
+const GroupPlace groupPlaces[] = {
+    {mainPanel, "Volume", volume, knob, anchor(15, 15)},
+    {mainPanel, "Bright", bright, knob, anchor(65, 15)},
+    {mainPanel, "Attack", attack, knob, anchor(15, 95)},
+    {mainPanel, "Release", release, knob, anchor(65, 95)},
+
+    {lfoPanel, "A Freq", lfoAFreq, knob, anchor(15, 15)},
+    {lfoPanel, "A Amp", lfoAAmp, knob, anchor(65, 15)},
+    {lfoPanel, "B Freq", lfoBFreq, knob, anchor(115, 15)},
+    {lfoPanel, "B Amp", lfoBAmp, knob, anchor(165, 15)},
+    {lfoPanel, "Wrp F", lfoWarpFreq, knob, anchor(240, 15)},
+    {lfoPanel, "Wrp A", lfoWarpAmp, knob, anchor(290, 15)},
+
+    {stringAPanel, "Decay", gainA, knob, anchor(15, 15)},
+    {stringAPanel, "Cutoff", cutoffA, knob, anchor(65, 15)},
+    {stringAPanel, "Saturation", saturationA, knob, anchor(115, 15)},
+    {stringAPanel, "Coupling", leakAB, knob, anchor(190, 15)},
+    {stringAPanel, "Quantize", quantize, knob, anchor(240, 15)},
+    {stringAPanel, "Cpl Cutoff", leakageCut, knob, anchor(290, 15)},
+
+    {stringBPanel, "Decay", gainB, knob, anchor(15, 15)},
+    {stringBPanel, "Cutoff", cutoffB, knob, anchor(65, 15)},
+    {stringBPanel, "Saturation", saturationB, knob, anchor(115, 15)},
+    {stringBPanel, "Detune", detuneB, knob, anchor(165, 15)},
+    {stringBPanel, "Polarity", polarityB, choice, CRect(215, 39, 253, 65),
+     CRect(209, 15, 259, 27), {"- ive", "+ ive"}, 2},
+    {stringBPanel, "Coupling", leakBA, knob, anchor(290, 15)},
+
+    {filterPanel, "Mix", mix, slider, CRect(15, 15, 45, 163)},
+    {filterPanel, "Flt. Pos.", filterPos, choice, CRect(55, 32, 93, 71), CRect(49, 15, 99, 27),
+     {"A > B", "B > A", "Output"}, 3},
+    {filterPanel, "Filter 1", bodyType1, knob, anchor(130, 15)},
+    {filterPanel, "Filter 2", bodyType2, knob, anchor(180, 15)},
+    {filterPanel, "Warp", warp, knob, anchor(230, 15)},
+    {filterPanel, "Res.", reso, knob, anchor(280, 15)},
+    {filterPanel, "Order", filterOrder, knob, anchor(55, 95)},
+    {filterPanel, "Attack", filterAttack, knob, anchor(130, 95)},
+    {filterPanel, "Decay", filterDecay, knob, anchor(180, 95)},
+    {filterPanel, "Sustain", filterSustain, knob, anchor(230, 95)},
+    {filterPanel, "Release", filterRelease, knob, anchor(280, 95)},
+
+    {miscPanel, "Quality", quality, choice, CRect(15, 39, 53, 65), CRect(9, 15, 59, 27),
+     {"normal", "high"}, 2},
+    {miscPanel, "Voices", polyphony, knob, anchor(105, 15)},
+    {miscPanel, "Rand Pan", randomPan, knob, anchor(180, 15)},
+    {miscPanel, "Vel > Vol", velToVol, knob, anchor(230, 15)},
+    {miscPanel, "Vel > Brt", velToBright, knob, anchor(280, 15)},
+};
+static_assert(std::size(groupPlaces) == PlinkwellEditor::parameterCount);
+
+static_assert(std::atomic<std::thread::id>::is_always_lock_free,
+              "setParameter reads thread ids on the audio thread");
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+              "setParameter marks changes on the audio thread");
+
+} // namespace
+
+class PlinkwellEditor::WindowWork {
+public:
+    // `wait` blocks until the mutex is free (open and close); otherwise the work is
+    // skipped when another thread is doing window work.
+    WindowWork(PlinkwellEditor& editor, bool wait) : editor(editor) {
+        if (wait) {
+            editor.windowMutex.lock();
+            locked = true;
+        } else {
+            locked = editor.windowMutex.try_lock();
+        }
+        if (locked) {
+            previousWorker = editor.workingThread.load();
+            editor.workingThread = std::this_thread::get_id();
+        }
+    }
+    ~WindowWork() {
+        if (!locked)
+            return;
+        editor.workingThread = previousWorker;
+        editor.windowMutex.unlock();
+    }
+    WindowWork(const WindowWork&) = delete;
+    WindowWork& operator=(const WindowWork&) = delete;
+
+    bool locked = false;
+
+private:
+    PlinkwellEditor& editor;
+    std::thread::id previousWorker;
+};
+
+PlinkwellEditor::PlinkwellEditor(AudioEffect* effect) : AEffGUIEditor(effect) {
+    background = new CBitmap(backgroundBitmapId);
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = static_cast<VstInt16>(background->getHeight());
+    rect.right = static_cast<VstInt16>(background->getWidth());
+    for (auto& entry : controlGroups)
+        entry = nullptr;
+    // Group records are kept in layout order; each parameter points at its own.
+    for (std::size_t i = 0; i < std::size(groupPlaces); ++i)
+        controlGroups[groupPlaces[i].index] = &groups[i];
+}
+
+PlinkwellEditor::~PlinkwellEditor() {
+    if (frame != nullptr)
+        close();
+    if (background != nullptr)
+        background->forget();
+    background = nullptr;
+}
+
+long PlinkwellEditor::open(void* ptr) {
+    WindowWork work(*this, true);
+    windowThread = std::this_thread::get_id();
+    // What changed while closed is read afresh below.
+    pendingParameters.store(0, std::memory_order_relaxed);
+    AEffGUIEditor::open(ptr);
+
+    frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), ptr, this);
+    frame->setBackground(background);
+    knobFace = new CBitmap(knobFaceBitmapId);
+    knobHandle = new CBitmap(knobHandleBitmapId);
+    buildPanels();
+    // The knobs hold their own references.
+    knobFace->forget();
+    knobHandle->forget();
+    knobFace = nullptr;
+    knobHandle = nullptr;
+    return 1;
+}
+
+void PlinkwellEditor::buildPanels() {
+    for (const PanelPlace& place : panelPlaces) {
+        auto* panel = new SectionPanel(place.area, frame, grey, lightBlue, lightGrey,
+                                       panelCornerRadius, place.title, blue);
+        panels[place.slot] = panel;
+        for (std::size_t i = 0; i < std::size(groupPlaces); ++i) {
+            const GroupPlace& item = groupPlaces[i];
+            if (item.panel != place.slot)
+                continue;
+            ControlGroup& group = *controlGroups[item.index];
+            switch (item.kind) {
+            case knob:
+                addKnobGroup(panel, group, item.area, item.caption, item.index);
+                break;
+            case slider:
+                addSliderGroup(panel, group, item.area, item.caption, item.index);
+                break;
+            case choice:
+                addSwitchGroup(panel, group, item.captionArea, item.area, item.caption,
+                               item.index, item.entries, item.entryCount);
+                break;
+            }
+        }
+        frame->addView(panel);
+    }
+}
+
+ParamLabel* PlinkwellEditor::makeCaption(const CRect& area, const char* caption) {
+    auto* label = new ParamLabel(area, caption);
+    label->setFont(kNormalFontSmall);
+    label->setFontColor(yellow);
+    label->setBackColor(blue);
+    return label;
+}
+
+ValueDisplay* PlinkwellEditor::makeReadout(const CRect& area, long index) {
+    auto* readout = new ValueDisplay(area);
+    readout->setFont(kNormalFontSmall);
+    readout->setFontColor(yellow);
+    readout->setBackColor(blue);
+    effect->getParameterDisplay(static_cast<VstInt32>(index), readout->getText());
+    return readout;
+}
+
+void PlinkwellEditor::addKnobGroup(SectionPanel* panel, ControlGroup& group, const CRect& anchor,
+                                   const char* caption, long index) {
+    const CCoord left = anchor.left;
+    const CCoord top = anchor.top;
+    // Caption 12 pixels high, the knob 14 below its top, the readout 2 below the knob.
+    ParamLabel* label = makeCaption(CRect(left - 6, top, left + 44, top + 12), caption);
+    const CRect knobArea(left, top + 14, left + knobFace->getWidth(),
+                         top + 14 + knobFace->getHeight());
+    auto* control = new CKnob(knobArea, this, index, knobFace, knobHandle, CPoint(0, 0));
+    control->setValue(effect->getParameter(static_cast<VstInt32>(index)));
+    control->setInsetValue(knobInset);
+    ValueDisplay* readout = makeReadout(
+        CRect(left - 6, knobArea.bottom + 2, left + 44, knobArea.bottom + 14), index);
+    panel->addView(label);
+    panel->addView(control);
+    panel->addView(readout);
+    group = {label, control, readout};
+}
+
+void PlinkwellEditor::addSliderGroup(SectionPanel* panel, ControlGroup& group, const CRect& area,
+                                     const char* caption, long index) {
+    ParamLabel* label = makeCaption(CRect(area.left - 6, area.top, area.left + 24, area.top + 12),
+                                    caption);
+    const CRect sliderArea(area.left + 2, area.top + 14, area.right - 14, area.bottom - 14);
+    auto* control = new BarSlider(sliderArea, this, index, blue, yellow, kVertical | kBipolar);
+    control->setValue(effect->getParameter(static_cast<VstInt32>(index)));
+    ValueDisplay* readout = makeReadout(CRect(sliderArea.left - 6, sliderArea.bottom + 2,
+                                              sliderArea.left + 24, sliderArea.bottom + 14),
+                                        index);
+    panel->addView(label);
+    panel->addView(control);
+    panel->addView(readout);
+    group = {label, control, readout};
+}
+
+void PlinkwellEditor::addSwitchGroup(SectionPanel* panel, ControlGroup& group,
+                                     const CRect& captionArea, const CRect& switchArea,
+                                     const char* caption, long index, const char* const* entries,
+                                     int entryCount) {
+    ParamLabel* label = makeCaption(captionArea, caption);
+    auto* control = new ChoiceSwitch(switchArea, this, index, entries[0], entries[0], blue, yellow,
+                                     blue, lightBlue, noExtraSize, stackedCells);
+    control->setFont(kNormalFontSmall);
+    for (int i = 1; i < entryCount; ++i)
+        control->addEntry(entries[i], entries[i]);
+    control->setValue(effect->getParameter(static_cast<VstInt32>(index)));
+    panel->addView(label);
+    panel->addView(control);
+    group = {label, control, nullptr};
+}
+
+void PlinkwellEditor::close() {
+    WindowWork work(*this, true);
+    if (frame == nullptr)
+        return;
+    // Deleting the frame deletes the panels and every view in them; the views release
+    // their bitmap references. The group records keep stale pointers that nothing reads
+    // while the frame is gone.
+    delete frame;
+    frame = nullptr;
+    for (auto& panel : panels)
+        panel = nullptr;
+    AEffGUIEditor::close();
+}
+
+void PlinkwellEditor::idle() {
+    WindowWork work(*this, false);
+    if (!work.locked)
+        return;
+    if (frame != nullptr) {
+        if (PlatformWindow* window = frame->platformWindow())
+            window->pumpEvents();
+        showPendingParameters();
+    }
+    AEffGUIEditor::idle();
+}
+
+long PlinkwellEditor::onKeyDown(VstKeyCode& keyCode) {
+    WindowWork work(*this, false);
+    return work.locked ? AEffGUIEditor::onKeyDown(keyCode) : -1;
+}
+
+long PlinkwellEditor::onKeyUp(VstKeyCode& keyCode) {
+    WindowWork work(*this, false);
+    return work.locked ? AEffGUIEditor::onKeyUp(keyCode) : -1;
+}
+
+bool PlinkwellEditor::onWheel(float distance) {
+    WindowWork work(*this, false);
+    return work.locked && AEffGUIEditor::onWheel(distance);
+}
+
+void PlinkwellEditor::draw(ERect* area) {
+    WindowWork work(*this, false);
+    if (work.locked)
+        AEffGUIEditor::draw(area);
+}
+
+void PlinkwellEditor::setParameter(long index, float /*value*/) {
+    if (index < 0 || index >= parameterCount)
+        return;
+    const std::thread::id caller = std::this_thread::get_id();
+    if (caller == windowThread.load() || caller == workingThread.load()) {
+        // On the window's thread: show the stored value now, unless the other window
+        // thread is busy with the views (then idle shows it, as for any other thread).
+        WindowWork work(*this, false);
+        if (work.locked) {
+            if (frame != nullptr) {
+                showParameter(index);
+                postUpdate();
+            }
+            return;
+        }
+    }
+    pendingParameters.fetch_or(std::uint64_t(1) << index, std::memory_order_release);
+}
+
+void PlinkwellEditor::showParameter(long index) {
+    const ControlGroup& group = *controlGroups[index];
+    if (group.control != nullptr)
+        group.control->setValue(effect->getParameter(static_cast<VstInt32>(index)));
+    if (group.display != nullptr) {
+        effect->getParameterDisplay(static_cast<VstInt32>(index), group.display->getText());
+        group.display->setDirty();
+    }
+}
+
+void PlinkwellEditor::showPendingParameters() {
+    std::uint64_t changed = pendingParameters.exchange(0, std::memory_order_acquire);
+    if (changed == 0)
+        return;
+    for (long index = 0; changed != 0; ++index, changed >>= 1)
+        if (changed & 1)
+            showParameter(index);
+    postUpdate();
+}
+
+void PlinkwellEditor::valueChanged(CDrawContext* context, CControl* control) {
+    // The plug-in stores the value, calls back setParameter (which shows the stored value)
+    // and tells the host.
+    effect->setParameterAutomated(static_cast<VstInt32>(control->getTag()), control->getValue());
+    if (context != nullptr)
+        control->update(context);
+}
+
+} // namespace plinkwell

@@ -1,0 +1,220 @@
+// Plug-in and editor in step, both ways: parameter changes from any thread reach the
+// controls and readouts (from other threads only at the next idle), user changes reach the
+// plug-in and the host as automation between the edges of a gesture, and the window's
+// lifecycle rebuilds everything from the current values.
+
+#include "tests/editor/PlinkwellEditorTest.h"
+
+#include <cmath>
+#include <thread>
+
+namespace plinkwell::testing {
+namespace {
+
+// The linear knob drag moves the value by pixels / 200 over the whole range; the float
+// steps of that sum stay well inside this.
+constexpr float dragTolerance = 1e-5f;
+
+// Parameter indexes used below, by short name.
+constexpr int volume = 35;
+constexpr int mix = 34;
+constexpr int bodyType1 = 25;
+constexpr int quality = 37;
+constexpr int polyphony = 36;
+
+// Runs `work` on a thread of its own, as host automation or the audio thread would.
+template <typename Work>
+void onAnotherThread(Work work) {
+    std::thread(work).join();
+}
+
+using EditorBinding = EditorFixture;
+
+struct HostChange {
+    const char* what;
+    int index;
+    float value;
+};
+
+// A knob, the slider, a switch, and a knob whose parameter the plug-in snaps to the
+// middle of one of twelve steps (so the control must show the stored, not the sent value).
+const HostChange hostChanges[] = {
+    {"knob", volume, 0.25f},
+    {"slider", mix, 0.8f},
+    {"switch", quality, 1.0f},
+    {"snapped knob", bodyType1, 0.3f},
+    {"stepped knob", polyphony, 0.6f},
+};
+
+TEST_F(EditorBinding, ChangeFromAnotherThreadShowsOnlyAtTheNextIdle) {
+    openEditor();
+    for (const HostChange& change : hostChanges) {
+        SCOPED_TRACE(change.what);
+        const float shownBefore = controlValueOf(change.index);
+        const std::string readoutBefore = readoutOf(change.index);
+        ASSERT_NE(shownBefore, change.value) << "pick a value that differs from the program's";
+
+        onAnotherThread([&] { plugin->setParameter(change.index, change.value); });
+        EXPECT_EQ(controlValueOf(change.index), shownBefore) << "changed before idle";
+        EXPECT_EQ(readoutOf(change.index), readoutBefore) << "rewritten before idle";
+
+        editor->idle();
+        EXPECT_EQ(controlValueOf(change.index), plugin->getParameter(change.index));
+        EXPECT_EQ(readoutOf(change.index), displayOf(change.index));
+        EXPECT_FALSE(editor->group(change.index).control->isDirty()) << "idle draws it";
+    }
+}
+
+TEST_F(EditorBinding, ChangeOnTheWindowThreadShowsAtOnce) {
+    openEditor();
+    for (const HostChange& change : hostChanges) {
+        SCOPED_TRACE(change.what);
+        plugin->setParameter(change.index, change.value);
+        EXPECT_EQ(controlValueOf(change.index), plugin->getParameter(change.index));
+        EXPECT_EQ(readoutOf(change.index), displayOf(change.index));
+    }
+}
+
+TEST_F(EditorBinding, ProgramChangeFromAnotherThreadShowsEveryValueAfterIdle) {
+    openEditor();
+    constexpr int otherProgram = 3;
+    onAnotherThread([&] { plugin->setProgram(otherProgram); });
+    editor->idle();
+    for (int index = 0; index < editorParameterCount; ++index) {
+        EXPECT_EQ(controlValueOf(index), plugin->program(otherProgram).value(index))
+            << "parameter " << index;
+        if (editor->group(index).display != nullptr) {
+            EXPECT_EQ(readoutOf(index), displayOf(index)) << "parameter " << index;
+        }
+    }
+}
+
+TEST_F(EditorBinding, ControlChangeReachesThePlugInAndTheHostAsAutomation) {
+    openEditor();
+    struct UserChange {
+        int index;
+        float value;
+    };
+    const UserChange changes[] = {{volume, 0.25f}, {bodyType1, 0.3f}, {quality, 1.0f}};
+    for (const UserChange& change : changes) {
+        SCOPED_TRACE(change.index);
+        CControl* control = editor->group(change.index).control;
+        control->setValue(change.value);
+        editor->valueChanged(nullptr, control);
+
+        // The host hears the value the control reported, once.
+        const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].opcode, audioMasterAutomate);
+        EXPECT_EQ(sent[0].index, change.index);
+        EXPECT_EQ(sent[0].opt, change.value);
+        // The plug-in stored it (snapping the body type), and the control shows what it stored.
+        const float stored = plugin->getParameter(change.index);
+        if (change.index == bodyType1) {
+            EXPECT_NEAR(stored, 3.5f / 12.0f, 1e-6f) << "the middle of the fourth of twelve steps";
+        } else {
+            EXPECT_EQ(stored, change.value);
+        }
+        EXPECT_EQ(control->getValue(), stored);
+        if (editor->group(change.index).display != nullptr) {
+            EXPECT_EQ(readoutOf(change.index), displayOf(change.index));
+        }
+    }
+}
+
+TEST_F(EditorBinding, ArrowKeyChangeWithoutContextIsSentAndDrawnAtTheNextIdle) {
+    openEditor();
+    CControl* knob = editor->group(volume).control;
+    const float before = knob->getValue();
+    frame()->setEditView(knob);
+    VstKeyCode up{0, VKEY_UP, 0};
+    EXPECT_EQ(editor->onKeyDown(up), 1);
+
+    const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].opcode, audioMasterAutomate);
+    EXPECT_NEAR(sent[0].opt, before + 0.1f, 1e-6f) << "one wheel step";
+    EXPECT_EQ(plugin->getParameter(volume), sent[0].opt);
+    EXPECT_TRUE(knob->isDirty()) << "no context came, so nothing drew it yet";
+    editor->idle();
+    EXPECT_FALSE(knob->isDirty());
+}
+
+TEST_F(EditorBinding, KnobDragIsOneGestureOfIncreasingAutomation) {
+    openEditor();
+    editor->setKnobMode(kLinearMode);
+    CControl* knob = editor->group(volume).control;
+    const float start = knob->getValue();
+    // The "Main" panel's top-left corner is (10, 130); the knob sits at (15, 29) inside it.
+    const CPoint centre(10 + 15 + 20, 130 + 29 + 20);
+    const CPoint up10(centre.h, centre.v - 10);
+    const CPoint up20(centre.h, centre.v - 20);
+    window().script({{kLButton, centre}, {kLButton, up10}, {kLButton, up20}, {0, up20}});
+    CPoint where = centre;
+    frame()->mouse(frame()->backingContext(), where, kLButton);
+
+    const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+    ASSERT_GE(sent.size(), 4u) << "begin, two values, end";
+    EXPECT_EQ(sent.front().opcode, audioMasterBeginEdit);
+    EXPECT_EQ(sent.front().index, volume);
+    EXPECT_EQ(sent.back().opcode, audioMasterEndEdit);
+    EXPECT_EQ(sent.back().index, volume);
+    float previous = start;
+    for (std::size_t i = 1; i + 1 < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].opcode, audioMasterAutomate) << "message " << i;
+        EXPECT_EQ(sent[i].index, volume) << "message " << i;
+        EXPECT_GT(sent[i].opt, previous) << "message " << i;
+        previous = sent[i].opt;
+    }
+    const float expected = start + 20.0f / 200.0f; // 20 pixels up in linear mode
+    EXPECT_NEAR(previous, expected, dragTolerance);
+    EXPECT_NEAR(plugin->getParameter(volume), expected, dragTolerance);
+    EXPECT_EQ(knob->getValue(), plugin->getParameter(volume));
+    EXPECT_EQ(readoutOf(volume), displayOf(volume));
+}
+
+TEST_F(EditorBinding, IndexesOutsideTheParameterSetAreIgnored) {
+    openEditor();
+    const long presentsBefore = window().presentCount();
+    for (long index : {-1L, 38L, 39L, 63L, 64L, 1000L}) {
+        editor->setParameter(index, 0.5f);
+        onAnotherThread([&] { editor->setParameter(index, 0.5f); });
+    }
+    editor->idle();
+    EXPECT_EQ(window().presentCount(), presentsBefore) << "something was redrawn";
+    for (int index = 0; index < editorParameterCount; ++index)
+        EXPECT_EQ(controlValueOf(index), plugin->getParameter(index)) << "parameter " << index;
+}
+
+TEST_F(EditorBinding, ChangesWhileClosedAreIgnoredAndShownAtTheNextOpen) {
+    openEditor();
+    editor->close();
+    ASSERT_FALSE(editor->isOpen());
+    plugin->setParameter(volume, 0.1f);
+    onAnotherThread([&] { plugin->setParameter(mix, 0.9f); });
+    editor->idle(); // a host may idle a closed editor
+
+    openEditor();
+    EXPECT_EQ(controlValueOf(volume), 0.1f);
+    EXPECT_EQ(readoutOf(volume), displayOf(volume));
+    EXPECT_EQ(controlValueOf(mix), 0.9f);
+    EXPECT_EQ(readoutOf(mix), displayOf(mix));
+}
+
+TEST_F(EditorBinding, ReopeningRebuildsEveryGroupWithTheCurrentValues) {
+    openEditor();
+    plugin->setProgram(5);
+    editor->close();
+    plugin->setParameter(volume, 0.3f);
+    ASSERT_EQ(editor->open(nullptr), 1);
+    ASSERT_EQ(frame()->getNbViews(), PlinkwellEditor::panelCount);
+    for (int index = 0; index < editorParameterCount; ++index) {
+        EXPECT_EQ(controlValueOf(index), plugin->getParameter(index)) << "parameter " << index;
+        if (editor->group(index).display != nullptr) {
+            EXPECT_EQ(readoutOf(index), displayOf(index)) << "parameter " << index;
+        }
+    }
+}
+
+} // namespace
+} // namespace plinkwell::testing

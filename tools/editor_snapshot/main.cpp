@@ -1,0 +1,98 @@
+// editor_snapshot: draws the whole editor without a screen and writes it as a PNG.
+//
+//   editor_snapshot OUTPUT.png [--program N] [--drop X,Y,PATH]
+//
+// It builds the instrument object, selects program N (0 when not given), opens the editor
+// with no parent window (the kit's headless window), paints it as a host's first exposure
+// would, idles once and writes the frame's backing image. --drop first delivers a dropped
+// file at frame position (X, Y), as a drag and drop would. The picture is the one the X11
+// window shows, which the X server tests compare against.
+
+#include "editor/PlinkwellEditor.h"
+#include "plugin/PlinkwellPlugin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr VstIntPtr hostVersion = 2400; // answers like a VST 2.4 host
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? hostVersion : 0;
+}
+
+struct Drop {
+    bool wanted = false;
+    long x = 0;
+    long y = 0;
+    std::string path;
+};
+
+bool parseDrop(const char* text, Drop& drop) {
+    char* end = nullptr;
+    drop.x = std::strtol(text, &end, 10);
+    if (*end != ',')
+        return false;
+    drop.y = std::strtol(end + 1, &end, 10);
+    if (*end != ',' || end[1] == '\0')
+        return false;
+    drop.path = end + 1;
+    drop.wanted = true;
+    return true;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: editor_snapshot OUTPUT.png [--program N] [--drop X,Y,PATH]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return usage();
+    const char* output = argv[1];
+    int program = 0;
+    Drop drop;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
+            program = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--drop") == 0 && i + 1 < argc) {
+            if (!parseDrop(argv[++i], drop))
+                return usage();
+        } else {
+            return usage();
+        }
+    }
+
+    plinkwell::PlinkwellPlugin plugin(quietHost);
+    plinkwell::PlinkwellEditor* editor = plugin.plinkwellEditor();
+    if (editor == nullptr) {
+        std::fprintf(stderr, "editor_snapshot: the plug-in has no editor\n");
+        return 1;
+    }
+    if (program < 0 || program >= plugin.getAeffect()->numPrograms) {
+        std::fprintf(stderr, "editor_snapshot: no program %d\n", program);
+        return 2;
+    }
+    plugin.setProgram(program);
+    editor->open(nullptr);
+    CFrame* frame = editor->getFrame();
+    frame->draw(nullptr);
+    if (drop.wanted) {
+        void* items[] = {drop.path.data()};
+        CPoint where(drop.x, drop.y);
+        frame->onDrop(items, 1, kDropFiles, where);
+    }
+    editor->idle();
+    const bool written = frame->backingContext()->writePng(output);
+    editor->close();
+    if (!written) {
+        std::fprintf(stderr, "editor_snapshot: could not write %s\n", output);
+        return 1;
+    }
+    return 0;
+}
