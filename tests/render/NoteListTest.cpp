@@ -17,10 +17,10 @@ struct KeyCase {
 TEST(NoteList, NamesKeysWithC4AsMiddleCAndRefusesKeysOutside0To127) {
     // C4 = 60 and twelve keys per octave: key = 12 * (octave + 1) + semitone above C.
     const KeyCase cases[] = {
-        {"C4", 60},  {"c4", 60},   {"A4", 69},   {"C-1", 0},  {"G9", 127}, {"F#3", 54},
-        {"Bb2", 46}, {"B#3", 60},  {"Cb4", 59},  {"E5", 76},  {"0", 0},    {"127", 127},
-        {"60", 60},  {"G#9", -1},  {"Cb-1", -1}, {"128", -1}, {"-1", -1},  {"H4", -1},
-        {"C", -1},   {"C4x", -1},  {"", -1},     {"C+4", -1}, {"#4", -1},
+        {"C4", 60},  {"c4", 60},  {"A4", 69},   {"C-1", 0},  {"G9", 127}, {"F#3", 54},
+        {"Bb2", 46}, {"B#3", 60}, {"Cb4", 59},  {"E5", 76},  {"0", 0},    {"127", 127},
+        {"60", 60},  {"G#9", -1}, {"Cb-1", -1}, {"128", -1}, {"-1", -1},  {"H4", -1},
+        {"C", -1},   {"C4x", -1}, {"", -1},     {"C+4", -1}, {"#4", -1},
     };
     for (const KeyCase& c : cases)
         EXPECT_EQ(parseNoteKey(c.text), c.key) << "'" << c.text << "'";
@@ -44,10 +44,10 @@ TEST(NoteList, ReadsNotesSeparatedByBlanksOrCommasWithOptionalVelocity) {
 }
 
 TEST(NoteList, RefusesMalformedNotesNamingTheNote) {
-    const char* cases[] = {"",          " , ",      "60",        "60@0",      "60:1@0",
-                           "60@x:1",    "60@-1:1",  "60@0:0",    "60@0:-1",   "60@0:1v0",
-                           "60@0:1v128", "60@0:1v",  "60@0:1vx",  "X4@0:1",    "60@0:1e",
-                           "60@inf:1",  "60@0:nan", "60@0:1 61@0:"};
+    const char* cases[] = {"",           " , ",      "60",          "60@0",    "60:1@0",
+                           "60@x:1",     "60@-1:1",  "60@0:0",      "60@0:-1", "60@0:1v0",
+                           "60@0:1v128", "60@0:1v",  "60@0:1vx",    "X4@0:1",  "60@0:1e",
+                           "60@inf:1",   "60@0:nan", "60@0:1 61@0:"};
     for (const char* text : cases) {
         try {
             parseNoteList(text);

@@ -8,14 +8,25 @@
 namespace plinkwell::render {
 namespace {
 
-Options parse(const std::vector<std::string>& arguments) { return parseOptions(arguments); }
+Options parse(const std::vector<std::string>& arguments) {
+    return parseOptions(arguments);
+}
 
 TEST(Options, ReadsEveryOptionWithItsValueInEitherSpelling) {
-    const Options options =
-        parse({"song.mid", "--output=out.flac", "--rate", "48000", "--bits=16", "--tail", "1.5",
-               "--block", "64", "--program", "chimar", "--set", "Bright=0.25", "--set=Mix=1",
-               "--load-fxb", "a.fxb", "--load-fxp", "b.fxp", "--save-fxp", "c.fxp", "--save-fxb",
-               "d.fxb", "--plugin", "x.so", "--input", "in.wav", "-q", "--list-params"});
+    const Options options = parse({"song.mid",    "--output=out.flac",
+                                   "--rate",      "48000",
+                                   "--bits=16",   "--tail",
+                                   "1.5",         "--block",
+                                   "64",          "--program",
+                                   "chimar",      "--set",
+                                   "Bright=0.25", "--set=Mix=1",
+                                   "--load-fxb",  "a.fxb",
+                                   "--load-fxp",  "b.fxp",
+                                   "--save-fxp",  "c.fxp",
+                                   "--save-fxb",  "d.fxb",
+                                   "--plugin",    "x.so",
+                                   "--input",     "in.wav",
+                                   "-q",          "--list-params"});
     EXPECT_EQ(options.midiPath, "song.mid");
     EXPECT_EQ(options.outputPath, "out.flac");
     EXPECT_EQ(options.sampleRate, 48000);

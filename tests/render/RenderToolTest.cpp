@@ -32,11 +32,14 @@ constexpr long resamplerSlackFrames = 2;
 
 const PluginIdentity plinkwell{fourCharacterCode("PLWN"), 0, 38, 32};
 
-std::int64_t frames(double seconds, double rate) { return std::llround(seconds * rate); }
+std::int64_t frames(double seconds, double rate) {
+    return std::llround(seconds * rate);
+}
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readBytes(const std::string& path) {
@@ -96,8 +99,8 @@ TEST(RenderTool, StopsOnceTheSoundHasDiedAwayWithoutAFixedTail) {
     ScratchFolder folder;
     const std::string out = folder.file("decay.wav");
     const double rate = 22050;
-    expectSuccess(runTool({"--notes", "A3@0:0.1", "--rate", "22050", "--set", "Release=0",
-                           "--bits", "float", "-o", out}));
+    expectSuccess(runTool({"--notes", "A3@0:0.1", "--rate", "22050", "--set", "Release=0", "--bits",
+                           "float", "-o", out}));
     const Sound sound = readSound(out);
     // It ends with 50 ms under -90 dBFS after the note-off, and no sooner.
     const std::int64_t window = frames(0.05, rate);
@@ -124,11 +127,10 @@ TEST(RenderTool, PlaysAMidiFileAtTheTimesOfItsTempoMap) {
     writeBytes(folder.file("song.mid"), songWithTempoChange());
     const double rate = 44100;
     const std::string out = folder.file("song.wav");
-    expectSuccess(runTool({folder.file("song.mid"), "--tail", "0.05", "--bits", "float", "-o",
-                           out}));
+    expectSuccess(
+        runTool({folder.file("song.mid"), "--tail", "0.05", "--bits", "float", "-o", out}));
     const Sound sound = readSound(out);
-    EXPECT_EQ(static_cast<std::int64_t>(sound.frames()),
-              frames(0.3125, rate) + frames(0.05, rate));
+    EXPECT_EQ(static_cast<std::int64_t>(sound.frames()), frames(0.3125, rate) + frames(0.05, rate));
     const std::int64_t onset = frames(0.1875, rate);
     EXPECT_GE(static_cast<std::int64_t>(firstSound(sound)), onset) << "sound before the note";
     EXPECT_GT(peak(sound, onset, onset + frames(pluckOnsetSeconds, rate)), audibleLevel);
@@ -138,8 +140,8 @@ TEST(RenderTool, RendersTheSameInputToTheSameFile) {
     ScratchFolder folder;
     writeBytes(folder.file("song.mid"), songWithTempoChange());
     for (const char* name : {"first.wav", "second.wav"})
-        expectSuccess(runTool({folder.file("song.mid"), "--program", "4", "--tail", "0.1", "-o",
-                               folder.file(name)}));
+        expectSuccess(runTool(
+            {folder.file("song.mid"), "--program", "4", "--tail", "0.1", "-o", folder.file(name)}));
     const Bytes first = readBytes(folder.file("first.wav"));
     EXPECT_GT(first.size(), 1000u);
     EXPECT_TRUE(first == readBytes(folder.file("second.wav")));
@@ -159,8 +161,8 @@ TEST(RenderTool, FeedsAnInputSoundIntoTheStringsMonoToBothInputs) {
     const std::vector<float> tone = sine(220, inputRate, 4410, 0.5f); // 0.2 s
     writeSound(folder.file("mono.wav"), int(inputRate), {tone});
     writeSound(folder.file("stereo.wav"), int(inputRate), {tone, tone});
-    const std::vector<std::string> common{"--notes", "C4@0:0.2", "--tail", "0.05", "--bits",
-                                          "float"};
+    const std::vector<std::string> common{"--notes", "C4@0:0.2", "--tail",
+                                          "0.05",    "--bits",   "float"};
     auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
         std::vector<std::string> arguments = common;
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -188,8 +190,8 @@ TEST(RenderTool, RendersAnInputSoundWithoutNotesForItsLengthResampled) {
     ScratchFolder folder;
     writeSound(folder.file("tone.wav"), 22050, {sine(440, 22050, 4410, 0.5f)});
     const std::string out = folder.file("out.wav");
-    expectSuccess(runTool({"--input", folder.file("tone.wav"), "--rate", "44100", "--tail", "0.05",
-                           "-o", out}));
+    expectSuccess(runTool(
+        {"--input", folder.file("tone.wav"), "--rate", "44100", "--tail", "0.05", "-o", out}));
     const Sound sound = readSound(out);
     EXPECT_EQ(sound.sampleRate, 44100);
     const long expected = 8820 + 2205; // 0.2 s of input at the new rate, then the tail
@@ -215,8 +217,8 @@ TEST(RenderTool, WritesWavAndFlacInEachSampleFormat) {
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.file);
         ScratchFolder folder;
-        std::vector<std::string> arguments{"--notes", "C4@0:0.05", "--tail", "0.05", "--rate",
-                                           "32000", "-o", folder.file(c.file)};
+        std::vector<std::string> arguments{"--notes", "C4@0:0.05", "--tail", "0.05",
+                                           "--rate",  "32000",     "-o",     folder.file(c.file)};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         expectSuccess(runTool(arguments));
         const Sound sound = readSound(folder.file(c.file));
@@ -232,10 +234,9 @@ TEST(RenderTool, SavesPresetsThatLoadBackToTheSameParameters) {
     ScratchFolder folder;
     const std::string program = folder.file("edited.fxp");
     const std::string bank = folder.file("edited.fxb");
-    const ToolResult saved =
-        runTool({"--program", "Soft Koto", "--set", "Bright=0.25", "--set", "Noise=0.2", "--set",
-                 "lkga->b=0.5", "--set", "BdyType1=0.7", "--list-params", "--save-fxp", program,
-                 "--save-fxb", bank});
+    const ToolResult saved = runTool({"--program", "Soft Koto", "--set", "Bright=0.25", "--set",
+                                      "Noise=0.2", "--set", "lkga->b=0.5", "--set", "BdyType1=0.7",
+                                      "--list-params", "--save-fxp", program, "--save-fxb", bank});
     expectSuccess(saved);
 
     const ProgramFile file = readProgramFile(program, plinkwell);
@@ -302,14 +303,14 @@ TEST(RenderTool, LoadsProgramAndBankChunksIntoThePlugIn) {
         append(bank.chunk, programRecord(chunkValues(k), "bank " + std::to_string(k)));
     writeBytes(folder.file("chunk.fxb"), encodeBankFile(bank, plinkwell));
 
-    expectSuccess(runTool({"--program", "2", "--load-fxp", folder.file("chunk.fxp"),
-                           "--save-fxp", folder.file("out.fxp")}));
+    expectSuccess(runTool({"--program", "2", "--load-fxp", folder.file("chunk.fxp"), "--save-fxp",
+                           folder.file("out.fxp")}));
     const ProgramFile applied = readProgramFile(folder.file("out.fxp"), plinkwell);
     EXPECT_EQ(applied.name, "chunky");
     EXPECT_EQ(applied.values, chunkValues(0));
 
-    expectSuccess(runTool({"--load-fxb", folder.file("chunk.fxb"), "--save-fxb",
-                           folder.file("out.fxb")}));
+    expectSuccess(
+        runTool({"--load-fxb", folder.file("chunk.fxb"), "--save-fxb", folder.file("out.fxb")}));
     const BankFile all = readBankFile(folder.file("out.fxb"), plinkwell);
     ASSERT_EQ(all.programs.size(), 32u);
     for (int k = 0; k < 32; ++k) {
@@ -331,9 +332,10 @@ TEST(RenderTool, ListsProgramsAndHelpsWithEveryOption) {
     const ToolResult help = runTool({"--help"});
     expectSuccess(help);
     for (const char* option :
-         {"--notes", "--input", "--output", "--format", "--bits", "--rate", "--tail", "--block",
-          "--plugin", "--program", "--set", "--load-fxb", "--load-fxp", "--save-fxp",
-          "--save-fxb", "--list-programs", "--list-params", "--demo", "--quiet", "--help"})
+         {"--notes",         "--input",       "--output",   "--format",   "--bits",
+          "--rate",          "--tail",        "--block",    "--plugin",   "--program",
+          "--set",           "--load-fxb",    "--load-fxp", "--save-fxp", "--save-fxb",
+          "--list-programs", "--list-params", "--demo",     "--quiet",    "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
@@ -341,7 +343,7 @@ TEST(RenderTool, DemoWritesASoundAndASpectrogramForEachFactoryProgram) {
     ScratchFolder folder;
     const std::string demo = folder.file("demo");
     expectSuccess(runTool({"--demo", demo, "--rate", "22050", "--tail", "0.1"}));
-    const char* stems[] = {"00-pneumatic-koto", "01-chimar",        "02-little-dissonant-koto",
+    const char* stems[] = {"00-pneumatic-koto", "01-chimar",          "02-little-dissonant-koto",
                            "03-soft-koto",      "04-inner-vibration", "05-rattling-koto-cc105",
                            "06-hybrid-1",       "07-rubbarb"};
     std::vector<std::string> expected;
@@ -368,9 +370,9 @@ TEST(RenderTool, DemoWritesASoundAndASpectrogramForEachFactoryProgram) {
 TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {
     ScratchFolder folder;
     // An hour of tail at 192 kHz takes far longer than the 300 ms before the interrupt.
-    const ToolResult result = runTool({"--notes", "C4@0:1", "--tail", "3600", "--rate", "192000",
-                                       "-o", folder.file("long.wav")},
-                                      300);
+    const ToolResult result = runTool(
+        {"--notes", "C4@0:1", "--tail", "3600", "--rate", "192000", "-o", folder.file("long.wav")},
+        300);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "plinkwell-render: interrupted\n");
     EXPECT_TRUE(folder.names().empty()) << folder.names().front();

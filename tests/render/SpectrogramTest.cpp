@@ -22,8 +22,9 @@ std::vector<std::complex<double>> directTransform(const std::vector<std::complex
     std::vector<std::complex<double>> out(size);
     for (std::size_t k = 0; k < size; ++k)
         for (std::size_t n = 0; n < size; ++n)
-            out[k] += x[n] * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k * n % size) /
-                                                  static_cast<double>(size));
+            out[k] +=
+                x[n] * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k * n % size) /
+                                           static_cast<double>(size));
     return out;
 }
 
@@ -52,12 +53,13 @@ TEST(Spectrogram, ShowsABinCentredSineAtItsAmplitudeInDecibels) {
     for (float amplitude : {1.0f, 0.1f, 0.001f}) {
         std::vector<float> samples(size * 4);
         for (std::size_t n = 0; n < samples.size(); ++n)
-            samples[n] = amplitude * static_cast<float>(std::sin(
-                                         2.0 * std::numbers::pi * bin * static_cast<double>(n) / size));
+            samples[n] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * bin *
+                                                                 static_cast<double>(n) / size));
         const Spectrogram spectrogram = computeSpectrogram(samples, rate, size, size);
         ASSERT_EQ(spectrogram.binCount, size / 2 + 1);
         ASSERT_EQ(spectrogram.frameCount, 4);
-        EXPECT_NEAR(spectrogram.level(1, bin), 20.0 * std::log10(amplitude), levelToleranceDecibels);
+        EXPECT_NEAR(spectrogram.level(1, bin), 20.0 * std::log10(amplitude),
+                    levelToleranceDecibels);
         // The Hann window's neighbours are 6 dB down (half the centre), the bins beyond gone.
         EXPECT_NEAR(spectrogram.level(1, bin + 1), 20.0 * std::log10(amplitude / 2.0),
                     levelToleranceDecibels);

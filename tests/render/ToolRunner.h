@@ -66,8 +66,8 @@ inline ToolResult runTool(const std::vector<std::string>& arguments, int interru
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, PLINKWELL_RENDER_TOOL, &actions, nullptr, argv.data(),
-                                    environ);
+    const int spawned =
+        posix_spawn(&child, PLINKWELL_RENDER_TOOL, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);

@@ -23,7 +23,9 @@ constexpr int usageStatus = 2;
 // Set by the signal handler (any thread the signal lands on); read by the render loop.
 std::atomic<bool> stopRequested{false};
 
-extern "C" void requestStop(int) { stopRequested.store(true, std::memory_order_relaxed); }
+extern "C" void requestStop(int) {
+    stopRequested.store(true, std::memory_order_relaxed);
+}
 
 // The plug-in built beside the tool: found from where the executable lies, so a moved build
 // folder still works, else at the path it was built at.
@@ -31,8 +33,7 @@ std::string defaultLibrary() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const std::filesystem::path candidate =
-            self.parent_path() / PLINKWELL_LIBRARY_FROM_TOOL;
+        const std::filesystem::path candidate = self.parent_path() / PLINKWELL_LIBRARY_FROM_TOOL;
         if (std::filesystem::exists(candidate, error))
             return candidate.lexically_normal().string();
     }

@@ -14,13 +14,13 @@
 namespace plinkwell::render {
 
 std::vector<NoteSpec> demoPhrase() {
-    // C major, strummed low to high, then a melody (G A C A G E) over a low C and a closing
-    // A minor colour; about four and a half seconds.
+    // {key, start s, duration s, velocity}: C major strummed low to high (C3 G3 C4 E4), a
+    // melody (G4 A4 C5 A4 G4), then an A minor chord (A2 A3 C4 E4); about 4.6 seconds.
     return {
-        {48, 0.00, 1.70, 96}, {55, 0.05, 1.65, 84}, {60, 0.10, 1.60, 80}, {64, 0.15, 1.55, 88},
-        {67, 1.80, 0.28, 92}, {69, 2.10, 0.28, 80}, {72, 2.40, 0.55, 104},
-        {69, 3.00, 0.28, 78}, {67, 3.30, 0.28, 84}, {64, 3.60, 0.90, 96},
-        {45, 3.60, 1.00, 90}, {57, 3.65, 0.95, 70}, {60, 3.70, 0.90, 66},
+        {48, 0.00, 1.70, 96}, {55, 0.05, 1.65, 84}, {60, 0.10, 1.60, 80},  {64, 0.15, 1.55, 88},
+        {67, 1.80, 0.28, 92}, {69, 2.10, 0.28, 80}, {72, 2.40, 0.55, 104}, {69, 3.00, 0.28, 78},
+        {67, 3.30, 0.28, 84}, {64, 3.60, 0.90, 96}, {45, 3.60, 1.00, 90},  {57, 3.65, 0.95, 70},
+        {60, 3.70, 0.90, 66},
     };
 }
 
@@ -75,10 +75,9 @@ DemoResult runDemo(const std::string& folder, const std::string& libraryPath,
         const RenderPlan plan = planFromNotes(phrase, options.sampleRate);
         ProgressBar progress(messages, showProgress, name, options.sampleRate);
         StereoBuffer sound;
-        const std::int64_t frames =
-            renderToFile(session.instance(), plan, options.blockSize, tail,
-                         {stem + extension, container, options.sampleFormat}, &progress, stop,
-                         &sound);
+        const std::int64_t frames = renderToFile(
+            session.instance(), plan, options.blockSize, tail,
+            {stem + extension, container, options.sampleFormat}, &progress, stop, &sound);
         writeSpectrogramPng(sound.left, sound.right, options.sampleRate,
                             std::to_string(program) + "  " + name, stem + ".png");
         result.files += 2;

@@ -13,16 +13,19 @@ constexpr int barWidth = 30;
 
 } // namespace
 
-bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+bool isTerminal(std::FILE* stream) {
+    return isatty(fileno(stream)) == 1;
+}
 
 ProgressBar::ProgressBar(std::FILE* stream, bool show, std::string name, double sampleRate)
     : out(stream), enabled(show), label(std::move(name)), rate(sampleRate),
       started(std::chrono::steady_clock::now()), lastDrawn(started) {}
 
-ProgressBar::~ProgressBar() { finish(); }
+ProgressBar::~ProgressBar() {
+    finish();
+}
 
-std::string ProgressBar::text(const std::string& label, double doneSeconds,
-                              double contentSeconds) {
+std::string ProgressBar::text(const std::string& label, double doneSeconds, double contentSeconds) {
     const double fraction =
         contentSeconds > 0 ? std::clamp(doneSeconds / contentSeconds, 0.0, 1.0) : 1.0;
     const int filled = static_cast<int>(fraction * barWidth + 0.5);
@@ -46,8 +49,8 @@ void ProgressBar::update(std::int64_t done, std::int64_t contentEnd) {
         return;
     lastDrawn = now;
     drawn = true;
-    const std::string line = text(label, static_cast<double>(done) / rate,
-                                  static_cast<double>(contentEnd) / rate);
+    const std::string line =
+        text(label, static_cast<double>(done) / rate, static_cast<double>(contentEnd) / rate);
     // Carriage return and erase-to-end-of-line: the bar rewrites itself in place.
     std::fprintf(out, "\r%s\033[K", line.c_str());
     std::fflush(out);

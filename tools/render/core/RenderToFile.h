@@ -22,7 +22,7 @@ struct SoundTarget {
 // written. keep (optional) receives a copy of every sample as well.
 std::int64_t renderToFile(PluginInstance& instance, const RenderPlan& plan, int blockSize,
                           const TailRule& tail, const SoundTarget& target,
-                          ProgressBar* progress = nullptr,
-                          const std::atomic<bool>* stop = nullptr, StereoBuffer* keep = nullptr);
+                          ProgressBar* progress = nullptr, const std::atomic<bool>* stop = nullptr,
+                          StereoBuffer* keep = nullptr);
 
 } // namespace plinkwell::render

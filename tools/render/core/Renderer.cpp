@@ -65,7 +65,8 @@ std::int64_t renderPlan(PluginInstance& instance, const RenderPlan& plan, int bl
     const std::int64_t fixedEnd =
         tail.fixedSeconds ? contentEnd + frameAt(*tail.fixedSeconds, rate) : -1;
     const std::int64_t latestEnd = contentEnd + frameAt(tail.longestSeconds, rate);
-    const std::int64_t silenceWindow = std::max<std::int64_t>(frameAt(silenceWindowSeconds, rate), 1);
+    const std::int64_t silenceWindow =
+        std::max<std::int64_t>(frameAt(silenceWindowSeconds, rate), 1);
 
     std::vector<float> left(static_cast<std::size_t>(blockSize));
     std::vector<float> right(static_cast<std::size_t>(blockSize));

@@ -59,7 +59,6 @@ using ProgressSink = std::function<void(std::int64_t done, std::int64_t contentE
 // at its sample rate with a block size of at least blockSize.
 std::int64_t renderPlan(PluginInstance& instance, const RenderPlan& plan, int blockSize,
                         const TailRule& tail, const BlockSink& sink,
-                        const ProgressSink& progress = {},
-                        const std::atomic<bool>* stop = nullptr);
+                        const ProgressSink& progress = {}, const std::atomic<bool>* stop = nullptr);
 
 } // namespace plinkwell::render

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cmath>
 #include <numbers>
 
 namespace plinkwell::render {
@@ -115,10 +115,10 @@ void drawPlot(cairo_t* cr, const Spectrogram& spectrogram, double seconds, doubl
         // The frame whose window is centred nearest this column's time.
         const double time = (x + 0.5) / width * seconds;
         const double centreOffset = 0.5 * spectrogram.fftSize / spectrogram.sampleRate;
-        const int frame = std::clamp(
-            static_cast<int>(std::lround((time - centreOffset) * spectrogram.sampleRate /
-                                         spectrogram.hop)),
-            0, spectrogram.frameCount - 1);
+        const int frame =
+            std::clamp(static_cast<int>(std::lround((time - centreOffset) * spectrogram.sampleRate /
+                                                    spectrogram.hop)),
+                       0, spectrogram.frameCount - 1);
         for (int y = 0; y < height; ++y) {
             const double lowHeight = static_cast<double>(height - 1 - y) / height;
             const double highHeight = static_cast<double>(height - y) / height;
@@ -192,8 +192,8 @@ void drawAxes(cairo_t* cr, double seconds, double topFrequency, const std::strin
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     constexpr double decibelStep = 20.0;
     for (double level = topDecibels; level >= bottomDecibels - 1e-9; level -= decibelStep) {
-        const double y = plotTop + (topDecibels - level) / (topDecibels - bottomDecibels) *
-                                       scaleHeight;
+        const double y =
+            plotTop + (topDecibels - level) / (topDecibels - bottomDecibels) * scaleHeight;
         cairo_move_to(cr, scaleLeft + scaleWidth, y);
         cairo_line_to(cr, scaleLeft + scaleWidth + 4, y);
         cairo_stroke(cr);
@@ -314,8 +314,8 @@ void writeSpectrogramPng(const std::vector<float>& left, const std::vector<float
     const double seconds = std::max(static_cast<double>(mono.size()) / sampleRate, 0.1);
     const int fftSize = spectrogramFftSize(sampleRate);
     // About one frame per pixel column.
-    const int hop = std::max(
-        1, static_cast<int>(mono.size() / static_cast<std::size_t>(plotRight - plotLeft)));
+    const int hop =
+        std::max(1, static_cast<int>(mono.size() / static_cast<std::size_t>(plotRight - plotLeft)));
     const Spectrogram spectrogram = computeSpectrogram(mono, sampleRate, fftSize, hop);
     const double topFrequency = std::min(highestFrequency, sampleRate / 2);
 
@@ -333,8 +333,7 @@ void writeSpectrogramPng(const std::vector<float>& left, const std::vector<float
         cairo_surface_write_to_png(surface, output.temporaryPath().c_str());
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
-        throw RenderError(path + ": cannot write the picture: " +
-                          cairo_status_to_string(status));
+        throw RenderError(path + ": cannot write the picture: " + cairo_status_to_string(status));
     output.commit();
 }
 

@@ -22,8 +22,8 @@ struct Spectrogram {
     int fftSize = 0;
     int hop = 0;
     int frameCount = 0;
-    int binCount = 0;                 // fftSize / 2 + 1, DC to Nyquist
-    std::vector<float> decibels;      // frameCount rows of binCount levels
+    int binCount = 0;            // fftSize / 2 + 1, DC to Nyquist
+    std::vector<float> decibels; // frameCount rows of binCount levels
     float level(int frame, int bin) const {
         return decibels[static_cast<std::size_t>(frame) * static_cast<std::size_t>(binCount) +
                         static_cast<std::size_t>(bin)];
@@ -35,8 +35,8 @@ constexpr float floorDecibels = -140.0f;
 
 // Frame f covers samples [f * hop, f * hop + fftSize), zeros past the end; frames run until
 // one starts at or past the last sample.
-Spectrogram computeSpectrogram(const std::vector<float>& samples, double sampleRate,
-                               int fftSize, int hop);
+Spectrogram computeSpectrogram(const std::vector<float>& samples, double sampleRate, int fftSize,
+                               int hop);
 
 // The FFT size for a rate: the power of two nearest 93 ms (4096 at 44.1 kHz), fine enough
 // to part the lowest strings' partials.

@@ -35,8 +35,7 @@ void savePresets(PluginSession& session, const Options& options) {
         writeFileAtomically(options.saveProgramFile,
                             encodeProgramFile(session.captureProgram(), identity));
     if (!options.saveBankFile.empty())
-        writeFileAtomically(options.saveBankFile,
-                            encodeBankFile(session.captureBank(), identity));
+        writeFileAtomically(options.saveBankFile, encodeBankFile(session.captureBank(), identity));
 }
 
 RenderPlan planFor(const Options& options) {

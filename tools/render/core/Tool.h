@@ -12,9 +12,9 @@
 namespace plinkwell::render {
 
 struct ToolContext {
-    std::string defaultLibrary;          // the plug-in to load when --plugin is not given
-    std::FILE* out = stdout;             // listings
-    std::FILE* messages = stderr;        // progress
+    std::string defaultLibrary;              // the plug-in to load when --plugin is not given
+    std::FILE* out = stdout;                 // listings
+    std::FILE* messages = stderr;            // progress
     const std::atomic<bool>* stop = nullptr; // set when the user interrupts
 };
 
