@@ -1,5 +1,5 @@
 #pragma once
-// The demo: a short phrase - a strummed chord, then a little melody over a low note - played
+// The demo: a short phrase - a strummed chord, a little melody and a closing chord - played
 // through each factory program into a folder, one sound file and one spectrogram picture
 // per program, named "NN-<program name>" with the name made safe for file names.
 

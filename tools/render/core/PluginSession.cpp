@@ -29,6 +29,7 @@ bool quantizeOrNoise(const std::string& key) {
     return key == "quantize" || key == "noise";
 }
 
+// A program number; nine digits at most, so that it fits an int.
 bool allDigits(const std::string& text) {
     if (text.empty() || text.size() > 9)
         return false;
