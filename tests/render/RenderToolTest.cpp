@@ -369,10 +369,11 @@ TEST(RenderTool, DemoWritesASoundAndASpectrogramForEachFactoryProgram) {
 
 TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {
     ScratchFolder folder;
-    // An hour of tail at 192 kHz takes far longer than the 300 ms before the interrupt.
+    // An hour of tail at 192 kHz runs for minutes; the interrupt comes as soon as the
+    // temporary file shows that the render has begun.
     const ToolResult result = runTool(
         {"--notes", "C4@0:1", "--tail", "3600", "--rate", "192000", "-o", folder.file("long.wav")},
-        300);
+        [&] { return !folder.names().empty(); });
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "plinkwell-render: interrupted\n");
     EXPECT_TRUE(folder.names().empty()) << folder.names().front();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -41,9 +42,10 @@ inline std::vector<std::string> lines(const std::string& text) {
     return found;
 }
 
-// Runs the tool with the arguments; when interruptAfterMs is positive, sends SIGINT that
-// long after the start.
-inline ToolResult runTool(const std::vector<std::string>& arguments, int interruptAfterMs = 0) {
+// Runs the tool with the arguments; when interruptWhen is given, it is asked every few
+// milliseconds while the tool runs, and the tool gets SIGINT once it answers true.
+inline ToolResult runTool(const std::vector<std::string>& arguments,
+                          const std::function<bool()>& interruptWhen = {}) {
     ToolResult result;
     int outPipe[2];
     int errPipe[2];
@@ -81,14 +83,12 @@ inline ToolResult runTool(const std::vector<std::string>& arguments, int interru
     pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
-    int waited = 0;
     constexpr int pollMs = 10;
     bool interrupted = false;
     while (open > 0) {
         if (poll(streams, 2, pollMs) < 0 && errno != EINTR)
             break;
-        waited += pollMs;
-        if (interruptAfterMs > 0 && !interrupted && waited >= interruptAfterMs) {
+        if (interruptWhen && !interrupted && interruptWhen()) {
             kill(child, SIGINT);
             interrupted = true;
         }
