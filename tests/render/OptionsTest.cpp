@@ -95,6 +95,7 @@ TEST(Options, RefusesMistakesWithOneLineNamingThem) {
         {{"--notes", "C4@0:1"}, "no output file"},
         {{}, "nothing to do"},
         {{"--demo", "dir", "-o", "a.wav"}, "--demo"},
+        {{"--demo", "dir", "--set", "Bright=0.5"}, "--demo plays the factory programs"},
     };
     for (const UsageCase& c : cases) {
         std::string joined;

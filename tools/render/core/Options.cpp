@@ -143,6 +143,11 @@ void checkConsistency(const Options& options) {
     if (!options.demoFolder.empty() && (plays || options.renders()))
         throw UsageError("--demo renders its own phrase; give it no MIDI file, notes, input "
                          "or output");
+    if (!options.demoFolder.empty() &&
+        (!options.program.empty() || !options.settings.empty() ||
+         !options.loadProgramFile.empty() || !options.loadBankFile.empty()))
+        throw UsageError("--demo plays the factory programs as they are; give it no --program, "
+                         "--set or preset files");
     if (options.renders() && !plays)
         throw UsageError("nothing to play: give a MIDI file, --notes or --input");
     if (plays && !options.renders())
