@@ -143,8 +143,11 @@ TEST_F(EditorBinding, ArrowKeyChangeWithoutContextIsSentAndDrawnAtTheNextIdle) {
 TEST_F(EditorBinding, KnobDragIsOneGestureOfIncreasingAutomation) {
     openEditor();
     editor->setKnobMode(kLinearMode);
+    // Low enough that the drag stays clear of the top of the range.
+    plugin->setParameter(volume, 0.3f);
     CControl* knob = editor->group(volume).control;
     const float start = knob->getValue();
+    HostRecord::instance().take();
     // The "Main" panel's top-left corner is (10, 130); the knob sits at (15, 29) inside it.
     const CPoint centre(10 + 15 + 20, 130 + 29 + 20);
     const CPoint up10(centre.h, centre.v - 10);

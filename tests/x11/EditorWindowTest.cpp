@@ -1,0 +1,456 @@
+// The editor in a real X server, reached as a host reaches it: the built Plinkwell.so
+// loaded with dlopen, its editor opened through the dispatcher in a parent window that the
+// test creates, idled with effEditIdle, and used with synthetic input (XTest) and a
+// synthetic XDND drag. The window's pixels are compared with the headless picture that
+// editor_snapshot draws of the same state.
+
+// Google Test first: Xlib's macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include "hosting/PluginInstance.h"
+#include "hosting/PluginLibrary.h"
+#include "tests/x11/X11TestSupport.h"
+#include "tests/x11/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace plinkwell::testing {
+namespace {
+
+constexpr int editorWidth = 851;
+constexpr int editorHeight = 311;
+// The parent sits away from the screen's corner so that root and window coordinates
+// differ, as they do in every host.
+constexpr int parentX = 20;
+constexpr int parentY = 30;
+
+constexpr int volume = 35; // the "Volume" knob in the "Main" panel
+// The knob's centre in window coordinates: panel corner (10, 130), knob at (15, 29) in
+// it, 40 x 40.
+constexpr int volumeKnobX = 10 + 15 + 20;
+constexpr int volumeKnobY = 130 + 29 + 20;
+// A point on the "Volume" caption (panel coordinates (9, 15)..(59, 27)).
+constexpr int volumeCaptionX = 10 + 30;
+constexpr int volumeCaptionY = 130 + 20;
+
+constexpr VstIntPtr linearKnobs = 2;   // the host's knob mode: linear drags
+constexpr VstIntPtr circularKnobs = 0; // the default
+
+// Both pictures come from the same drawing code on the same fonts, so they should agree
+// pixel for pixel; the allowance only absorbs a server that rounds colours differently
+// (a channel step or two) on the antialiased edges of text.
+constexpr int channelTolerance = 2;
+constexpr double mismatchedPixelShareTolerance = 0.001;
+
+// Waiting limits for exchanges that need several round trips; a passing run takes a few
+// tens of milliseconds.
+constexpr int exchangeLimitMs = 3000;
+
+XvfbServer& server() {
+    static XvfbServer instance;
+    return instance;
+}
+
+PluginLibrary& pluginLibrary() {
+    static PluginLibrary library([] {
+        const char* path = std::getenv("PLINKWELL_LIBRARY");
+        return std::string(path != nullptr ? path : "");
+    }());
+    return library;
+}
+
+struct Comparison {
+    bool sameSize = false;
+    long mismatched = 0;
+    int firstX = -1, firstY = -1;
+    std::uint32_t expected = 0, actual = 0;
+};
+
+Comparison compare(const Picture& actual, const Picture& expected) {
+    Comparison result;
+    result.sameSize = actual.width == expected.width && actual.height == expected.height;
+    if (!result.sameSize)
+        return result;
+    for (int y = 0; y < actual.height; ++y)
+        for (int x = 0; x < actual.width; ++x) {
+            const std::uint32_t a = actual.at(x, y), e = expected.at(x, y);
+            bool close = true;
+            for (int shift : {0, 8, 16}) {
+                const int difference = int((a >> shift) & 0xFF) - int((e >> shift) & 0xFF);
+                close = close && std::abs(difference) <= channelTolerance;
+            }
+            if (!close) {
+                if (result.mismatched == 0) {
+                    result.firstX = x;
+                    result.firstY = y;
+                    result.expected = e;
+                    result.actual = a;
+                }
+                ++result.mismatched;
+            }
+        }
+    return result;
+}
+
+::testing::AssertionResult looksLike(const Picture& actual, const Picture& expected) {
+    const Comparison c = compare(actual, expected);
+    if (!c.sameSize)
+        return ::testing::AssertionFailure() << "size " << actual.width << " x " << actual.height
+                                             << ", expected " << expected.width << " x "
+                                             << expected.height;
+    const double share = double(c.mismatched) / (double(actual.width) * actual.height);
+    if (share <= mismatchedPixelShareTolerance)
+        return ::testing::AssertionSuccess();
+    char first[96];
+    std::snprintf(first, sizeof first, "first at (%d, %d): expected %06x, actual %06x", c.firstX,
+                  c.firstY, c.expected, c.actual);
+    return ::testing::AssertionFailure() << c.mismatched << " pixels differ; " << first;
+}
+
+// The headless picture of a fresh instance at program 0, with an optional drop.
+Picture headlessPicture(const std::string& dropArgument = "") {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("plinkwell-x11-reference-" + std::to_string(::getpid()) + ".png");
+    std::string command = std::string("\"") + PLINKWELL_SNAPSHOT_TOOL + "\" \"" + file.string() + "\"";
+    if (!dropArgument.empty())
+        command += " --drop \"" + dropArgument + "\"";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    Picture picture = readPng(file.string());
+    std::filesystem::remove(file);
+    return picture;
+}
+
+class EditorWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (server().available())
+            setenv("DISPLAY", server().name().c_str(), 1);
+    }
+
+    void SetUp() override {
+        if (!server().available())
+            GTEST_SKIP() << server().skipReason();
+        ASSERT_TRUE(pluginLibrary().loaded()) << pluginLibrary().error();
+        display = XOpenDisplay(server().name().c_str());
+        ASSERT_NE(display, nullptr);
+        parent = makeParent();
+        instance = PluginInstance::create(pluginLibrary());
+        ASSERT_NE(instance, nullptr);
+        instance->open();
+    }
+
+    void TearDown() override {
+        if (instance != nullptr) {
+            instance->dispatch(effSetEditKnobMode, 0, circularKnobs);
+            if (editorOpen)
+                closeEditor();
+            instance.reset();
+        }
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    Window makeParent() {
+        Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), parentX, parentY,
+                                            editorWidth, editorHeight, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        return window;
+    }
+
+    void openEditor() {
+        ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+        editorOpen = true;
+        idleFor(3);
+    }
+    void closeEditor() {
+        instance->dispatch(effEditClose);
+        editorOpen = false;
+    }
+    void idle() {
+        instance->dispatch(effEditIdle);
+        XSync(display, False);
+    }
+    void idleFor(int times) {
+        for (int i = 0; i < times; ++i)
+            idle();
+    }
+    Window editorWindow() {
+        const std::vector<Window> children = childrenOf(display, parent);
+        return children.size() == 1 ? children.front() : None;
+    }
+    float parameter(int index) { return instance->parameter(index); }
+    std::vector<HostCall> callsWithOpcode(std::initializer_list<VstInt32> opcodes) {
+        std::vector<HostCall> chosen;
+        for (const HostCall& call : instance->hostCalls())
+            for (VstInt32 opcode : opcodes)
+                if (call.opcode == opcode)
+                    chosen.push_back(call);
+        return chosen;
+    }
+
+    // Plays `gesture` on a connection and thread of its own while the host idles the
+    // editor here, as a user's hand moves while the host's loop runs.
+    template <typename Gesture>
+    void playWhileIdling(Gesture gesture) {
+        std::atomic<bool> done{false};
+        std::thread hand([&] {
+            Display* own = XOpenDisplay(server().name().c_str());
+            gesture(own);
+            XCloseDisplay(own);
+            done = true;
+        });
+        pumpUntil(display, [&] { idle(); }, [&] { return done.load(); }, exchangeLimitMs);
+        hand.join();
+        idleFor(3);
+    }
+
+    Display* display = nullptr;
+    Window parent = None;
+    std::unique_ptr<PluginInstance> instance;
+    bool editorOpen = false;
+};
+
+void pause(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+TEST_F(EditorWindow, OpenMakesOneChildOfTheEditorsSizeAndCloseLeavesNothingBehind) {
+    const int filesBefore = openFileCount();
+    const int threadsBefore = threadCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first open" : "reopened");
+        openEditor();
+        const Window child = editorWindow();
+        ASSERT_NE(child, None) << "the parent should hold exactly one child";
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(display, child, &attributes));
+        EXPECT_EQ(attributes.x, 0);
+        EXPECT_EQ(attributes.y, 0);
+        EXPECT_EQ(attributes.width, editorWidth);
+        EXPECT_EQ(attributes.height, editorHeight);
+        EXPECT_EQ(attributes.map_state, IsViewable);
+
+        closeEditor();
+        XSync(display, False);
+        EXPECT_TRUE(childrenOf(display, parent).empty()) << "a window survived the close";
+        EXPECT_EQ(openFileCount(), filesBefore) << "a connection survived the close";
+        EXPECT_EQ(threadCount(), threadsBefore) << "a thread survived the close";
+    }
+}
+
+TEST_F(EditorWindow, WindowShowsTheSamePictureAsTheHeadlessSnapshot) {
+    const Picture reference = headlessPicture();
+    ASSERT_EQ(reference.width, editorWidth) << "editor_snapshot gave no picture";
+    openEditor();
+    EXPECT_TRUE(looksLike(screenshot(display, editorWindow()), reference));
+}
+
+TEST_F(EditorWindow, HostThatNeverIdlesStillGetsAPaintedEditor) {
+    const Picture reference = headlessPicture();
+    ASSERT_EQ(reference.width, editorWidth);
+    ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    editorOpen = true;
+    // No effEditIdle at all: the window's own idle thread has to paint.
+    const bool painted = pumpUntil(
+        display, [] { pause(10); },
+        [&] { return compare(screenshot(display, editorWindow()), reference).mismatched == 0; },
+        exchangeLimitMs);
+    EXPECT_TRUE(painted);
+    EXPECT_TRUE(looksLike(screenshot(display, editorWindow()), reference));
+}
+
+TEST_F(EditorWindow, DraggingAKnobUpSendsOneGestureOfRisingAutomation) {
+    openEditor();
+    instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
+    // Low enough that the drag stays clear of the top of the range.
+    instance->setParameter(volume, 0.3f);
+    idle();
+    const float start = parameter(volume);
+    instance->clearHostCalls();
+    constexpr int steps = 8;
+    constexpr int stepPixels = 4;
+    playWhileIdling([&](Display* hand) {
+        fakeMotion(hand, parentX + volumeKnobX, parentY + volumeKnobY);
+        fakeButton(hand, Button1, true);
+        for (int i = 1; i <= steps; ++i) {
+            pause(15);
+            fakeMotion(hand, parentX + volumeKnobX, parentY + volumeKnobY - i * stepPixels);
+        }
+        pause(15);
+        fakeButton(hand, Button1, false);
+    });
+
+    const std::vector<HostCall> calls =
+        callsWithOpcode({audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit});
+    ASSERT_GE(calls.size(), 4u) << "begin, at least two values, end";
+    EXPECT_EQ(calls.front().opcode, audioMasterBeginEdit);
+    EXPECT_EQ(calls.front().index, volume);
+    EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
+    EXPECT_EQ(calls.back().index, volume);
+    float previous = start;
+    for (std::size_t i = 1; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].opcode, audioMasterAutomate) << "call " << i;
+        EXPECT_EQ(calls[i].index, volume) << "call " << i;
+        EXPECT_GT(calls[i].opt, previous) << "call " << i;
+        previous = calls[i].opt;
+    }
+    // Linear knobs move the whole range over 200 pixels.
+    EXPECT_NEAR(parameter(volume), start + float(steps * stepPixels) / 200.0f, 1e-5f);
+}
+
+TEST_F(EditorWindow, HostThatNeverIdlesStillDeliversDrags) {
+    ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    editorOpen = true;
+    instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
+    const float start = parameter(volume);
+    pause(150); // the host stays silent
+    fakeMotion(display, parentX + volumeKnobX, parentY + volumeKnobY);
+    fakeButton(display, Button1, true);
+    for (int i = 1; i <= 5; ++i) {
+        pause(30);
+        fakeMotion(display, parentX + volumeKnobX, parentY + volumeKnobY - i * 4);
+    }
+    pause(30);
+    fakeButton(display, Button1, false);
+    const bool ended = pumpUntil(
+        display, [] { pause(5); },
+        [&] { return !callsWithOpcode({audioMasterEndEdit}).empty(); }, exchangeLimitMs);
+    ASSERT_TRUE(ended) << "the gesture never ended";
+    EXPECT_FALSE(callsWithOpcode({audioMasterAutomate}).empty());
+    EXPECT_GT(parameter(volume), start);
+}
+
+TEST_F(EditorWindow, WheelAndArrowKeysStepTheKnobUnderThePointer) {
+    openEditor();
+    instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
+    const float start = parameter(volume);
+    fakeMotion(display, parentX + volumeKnobX, parentY + volumeKnobY);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        float change;
+    };
+    const Step steps[] = {
+        {"wheel up", [&] { fakeButton(display, 4, true), fakeButton(display, 4, false); }, 0.1f},
+        {"wheel down", [&] { fakeButton(display, 5, true), fakeButton(display, 5, false); },
+         -0.1f},
+        // A click without motion makes the knob take the keys and changes nothing.
+        {"click", [&] { fakeButton(display, Button1, true), fakeButton(display, Button1, false); },
+         0.0f},
+        {"right arrow", [&] { fakeKey(display, XK_Right, true), fakeKey(display, XK_Right, false); },
+         0.1f},
+        {"shift + left arrow",
+         [&] {
+             fakeKey(display, XK_Shift_L, true);
+             fakeKey(display, XK_Left, true);
+             fakeKey(display, XK_Left, false);
+             fakeKey(display, XK_Shift_L, false);
+         },
+         -0.01f},
+    };
+    float expected = start;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        idleFor(3);
+        expected += step.change;
+        EXPECT_NEAR(parameter(volume), expected, 1e-5f);
+    }
+}
+
+TEST_F(EditorWindow, ControlClickResetsTheKnobWithoutAGesture) {
+    openEditor();
+    instance->setParameter(volume, 0.9f);
+    idle();
+    instance->clearHostCalls();
+    fakeMotion(display, parentX + volumeKnobX, parentY + volumeKnobY);
+    fakeKey(display, XK_Control_L, true);
+    fakeButton(display, Button1, true);
+    fakeButton(display, Button1, false);
+    fakeKey(display, XK_Control_L, false);
+    idleFor(3);
+    const std::vector<HostCall> calls =
+        callsWithOpcode({audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit});
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].opcode, audioMasterAutomate);
+    EXPECT_EQ(calls[0].opt, 0.5f) << "the knob's default value";
+    EXPECT_EQ(parameter(volume), 0.5f);
+}
+
+struct DropCase {
+    const char* what;
+    const char* type;
+    std::string payload;
+    bool accepted;
+    bool captionShowsFile;
+};
+
+TEST_F(EditorWindow, DragAndDropReachesTheCaptionUnderThePointer) {
+    const std::string path = "/tmp/plinkwell drop/a b%.wav";
+    const std::string uri = "file:///tmp/plinkwell%20drop/a%20b%25.wav";
+    const Picture plain = headlessPicture();
+    const Picture dropped = headlessPicture(std::to_string(volumeCaptionX) + "," +
+                                            std::to_string(volumeCaptionY) + "," + path);
+    ASSERT_EQ(plain.width, editorWidth);
+    ASSERT_EQ(dropped.width, editorWidth);
+    ASSERT_GT(compare(dropped, plain).mismatched, 0) << "the drop should change the caption";
+
+    const DropCase cases[] = {
+        {"an offered type we do not take", "image/png", "PNG", false, false},
+        {"plain text, which captions ignore", "text/plain", "hello", true, false},
+        {"a file", "text/uri-list", "# one file\r\n" + uri + "\r\n", true, true},
+    };
+    openEditor();
+    const Window target = editorWindow();
+    ASSERT_NE(target, None);
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DragSource source(display, c.type, c.payload);
+        source.enter(target);
+        source.position(target, parentX + volumeCaptionX, parentY + volumeCaptionY);
+        ASSERT_TRUE(pumpUntil(display, [&] { idle(), source.serviceEvents(); },
+                              [&] { return source.statusReceived; }, exchangeLimitMs));
+        EXPECT_EQ(source.statusAccepted, c.accepted);
+        source.drop(target);
+        ASSERT_TRUE(pumpUntil(display, [&] { idle(), source.serviceEvents(); },
+                              [&] { return source.finishedReceived; }, exchangeLimitMs));
+        EXPECT_EQ(source.finishedAccepted, c.accepted);
+        EXPECT_EQ(source.selectionRequests, c.accepted ? 1 : 0);
+        if (c.accepted) {
+            EXPECT_EQ(source.finishedAction, XInternAtom(display, "XdndActionCopy", False));
+        }
+        idleFor(3);
+        EXPECT_TRUE(looksLike(screenshot(display, target), c.captionShowsFile ? dropped : plain));
+    }
+}
+
+TEST_F(EditorWindow, ParentThatVanishesDoesNotTakeTheHostDown) {
+    openEditor();
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    idleFor(3);
+    closeEditor();
+
+    parent = makeParent();
+    openEditor();
+    EXPECT_NE(editorWindow(), None) << "reopening in a new parent works";
+}
+
+} // namespace
+} // namespace plinkwell::testing
