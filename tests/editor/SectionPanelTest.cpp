@@ -223,18 +223,22 @@ TEST(SectionPanelDraw, CopiesThePictureToItsRectangleAndDrawsChildrenInPanelCoor
 
 TEST(SectionPanelDraw, BackgroundOffsetShiftsWhereThePictureIsReadFrom) {
     const CPoint backgroundOffset(5, 3);
-    auto panel = makePanel(editorRadius, "Filter");
-    panel->setBackgroundOffset(backgroundOffset);
-    COffscreenContext window(nullptr, windowWidth, windowHeight, kBlackCColor);
+    for (const bool offscreen : {true, false}) {
+        SCOPED_TRACE(offscreen ? "through the panel's offscreen" : "straight into the context");
+        auto panel = makePanel(editorRadius, "Filter");
+        panel->setDrawInOffscreen(offscreen);
+        panel->setBackgroundOffset(backgroundOffset);
+        COffscreenContext window(nullptr, windowWidth, windowHeight, kBlackCColor);
 
-    panel->draw(&window);
+        panel->draw(&window);
 
-    const COffscreenContext& picture = panel->getPanelImage();
-    for (long y = 0; y + backgroundOffset.v < H; ++y) {
-        for (long x = 0; x + backgroundOffset.h < W; ++x) {
-            ASSERT_TRUE(pixelIs(window, filterRect.left + x, filterRect.top + y,
-                                picture.getPixel(x + backgroundOffset.h,
-                                                 y + backgroundOffset.v)));
+        const COffscreenContext& picture = panel->getPanelImage();
+        for (long y = 0; y + backgroundOffset.v < H; ++y) {
+            for (long x = 0; x + backgroundOffset.h < W; ++x) {
+                ASSERT_TRUE(pixelIs(window, filterRect.left + x, filterRect.top + y,
+                                    picture.getPixel(x + backgroundOffset.h,
+                                                     y + backgroundOffset.v)));
+            }
         }
     }
 }

@@ -6,6 +6,8 @@
 #include "guikit/HeadlessWindow.h"
 #include "guikit/Kit.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -214,5 +216,18 @@ private:
     RecordingEditor* editor;
     std::unique_ptr<CFrame> frame; // destroyed first: it refers to the editor
 };
+
+// Text drawing leaves cairo's and fontconfig's caches filled until the process ends, which
+// the leak checker of the sanitizer build reports; release them once every test has run.
+class ReleaseDrawingCaches : public ::testing::Environment {
+public:
+    void TearDown() override {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+
+inline ::testing::Environment* const drawingCacheRelease =
+    ::testing::AddGlobalTestEnvironment(new ReleaseDrawingCaches);
 
 } // namespace plinkwell::viewtest

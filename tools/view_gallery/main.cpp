@@ -15,6 +15,7 @@
 #include "guikit/Kit.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <cstring>
@@ -166,5 +167,8 @@ int main(int argc, char** argv) {
     ok = switches(folder, "switch-two", 26, {"- ive", "+ ive"}) && ok;
     ok = switches(folder, "switch-three", 39, {"A > B", "B > A", "Output"}) && ok;
     ok = slider(folder) && ok;
+    // Leave nothing behind for a leak checker: the text caches last until released.
+    cairo_debug_reset_static_data();
+    FcFini();
     return ok ? 0 : 1;
 }
