@@ -153,14 +153,14 @@ enum CDropType : long {
     kDropUser = 1000,
 };
 
-enum CHoriTxtAlign {
+enum CHoriTxtAlign : int {
     kLeftText = 0,
     kCenterText = 1,
     kRightText = 2,
 };
 
 // Font ids; each has a standard face and pixel size (see FontChoice.h).
-enum CFont {
+enum CFont : int {
     kSystemFont = 0,
     kNormalFontVeryBig = 1,
     kNormalFontBig = 2,
@@ -173,7 +173,7 @@ enum CFont {
 };
 
 // Text face bits for setFont's style argument.
-enum CTxtFace {
+enum CTxtFace : int {
     kNormalFace = 0,
     kBoldFace = 1,
     kItalicFace = 2,

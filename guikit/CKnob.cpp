@@ -197,13 +197,6 @@ void CKnob::mouseLinear(CDrawContext* context, const CPoint& start, long startBu
     long buttons;
     do {
         buttons = context->getMouseButtons();
-        if ((buttons & kShift) != shiftState) {
-            // Shift pressed or released: continue from here at the new rate, no jump.
-            shiftState = buttons & kShift;
-            range = shiftState != 0 ? kLinearRange * kZoomFactor : kLinearRange;
-            origin = where;
-            entryValue = value;
-        }
         if (where != last) {
             last = where;
             // Up and right both increase.
@@ -211,6 +204,13 @@ void CKnob::mouseLinear(CDrawContext* context, const CPoint& start, long startBu
             value = entryValue + static_cast<float>(diff) * (vmax - vmin) / range;
             bounceValue();
             notifyIfDirty(context);
+        }
+        if ((buttons & kShift) != shiftState) {
+            // Shift pressed or released: continue from here at the new rate, no jump.
+            shiftState = buttons & kShift;
+            range = shiftState != 0 ? kLinearRange * kZoomFactor : kLinearRange;
+            origin = where;
+            entryValue = value;
         }
         context->getMouseLocation(where);
         doIdleStuff();

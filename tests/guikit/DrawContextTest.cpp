@@ -1,0 +1,238 @@
+// The drawing primitives' pixel conventions, checked pixel by pixel on small images: the
+// outline and fill edges, the offscreen's initial colour, block copies with offsets and
+// clipping, lines without their end point, ellipses, flood fill, and the changed area.
+
+#include "KitFixture.h"
+
+using kittest::pixelsMatch;
+
+namespace {
+
+constexpr CColor kPaper{10, 20, 30, 0};
+constexpr CColor kInk{200, 100, 50, 0};
+constexpr CColor kOther{0, 180, 90, 0};
+
+bool inside(long x, long y, long left, long top, long right, long bottom) {
+    return x >= left && x <= right && y >= top && y <= bottom; // inclusive
+}
+
+TEST(OffscreenContext, StartsEntirelyInItsBackgroundColour) {
+    COffscreenContext offscreen(nullptr, 7, 5, kPaper);
+    EXPECT_TRUE(pixelsMatch(offscreen, [](long, long) { return kPaper; }));
+}
+
+TEST(OffscreenContext, DefaultsToBlack) {
+    COffscreenContext offscreen(nullptr, 3, 3);
+    EXPECT_TRUE(pixelsMatch(offscreen, [](long, long) { return kBlackCColor; }));
+}
+
+TEST(DrawRect, PaintsTheOutlineIncludingColumnRightAndRowBottom) {
+    COffscreenContext context(nullptr, 12, 10, kPaper);
+    context.setFrameColor(kInk);
+    context.drawRect(CRect(2, 1, 8, 6));
+    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
+        const bool onOutline = inside(x, y, 2, 1, 8, 6) && (x == 2 || x == 8 || y == 1 || y == 6);
+        return onOutline ? kInk : kPaper;
+    }));
+}
+
+TEST(FillRect, FillsOnlyTheInsideOfTheOutline) {
+    COffscreenContext context(nullptr, 12, 10, kPaper);
+    context.setFillColor(kInk);
+    context.fillRect(CRect(2, 1, 8, 6));
+    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
+        return inside(x, y, 3, 2, 7, 5) ? kInk : kPaper;
+    }));
+}
+
+TEST(FillRect, AndDrawRectTogetherCoverTheOutlineExactly) {
+    COffscreenContext context(nullptr, 12, 10, kPaper);
+    context.setFillColor(kInk);
+    context.setFrameColor(kOther);
+    const CRect box(1, 2, 9, 7);
+    context.fillRect(box);
+    context.drawRect(box);
+    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
+        if (!inside(x, y, 1, 2, 9, 7)) {
+            return kPaper;
+        }
+        return (x == 1 || x == 9 || y == 2 || y == 7) ? kOther : kInk;
+    }));
+}
+
+TEST(DrawingOffset, ShiftsEveryPrimitiveButNotThePixelReadout) {
+    COffscreenContext context(nullptr, 12, 10, kPaper);
+    context.setOffset(CPoint(3, 2));
+    context.setFillColor(kInk);
+    context.fillRect(CRect(0, 0, 3, 3));
+    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
+        return inside(x, y, 4, 3, 5, 4) ? kInk : kPaper;
+    }));
+}
+
+TEST(LineTo, PaintsFromThePenUpToButNotIncludingTheEndPoint) {
+    COffscreenContext context(nullptr, 10, 4, kPaper);
+    context.setFrameColor(kInk);
+    context.moveTo(CPoint(1, 2));
+    context.lineTo(CPoint(6, 2));
+    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
+        return (y == 2 && x >= 1 && x <= 5) ? kInk : kPaper;
+    }));
+    EXPECT_EQ(context.getPenPosition(), CPoint(6, 2));
+}
+
+TEST(LineTo, DiagonalTouchesOnePixelPerStep) {
+    COffscreenContext context(nullptr, 6, 6, kPaper);
+    context.setFrameColor(kInk);
+    context.moveTo(CPoint(0, 0));
+    context.lineTo(CPoint(5, 5));
+    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
+        return (x == y && x < 5) ? kInk : kPaper;
+    }));
+}
+
+TEST(FillEllipse, StaysInsideItsShiftedBoxAndIsSymmetric) {
+    constexpr long kSide = 20;
+    COffscreenContext context(nullptr, kSide + 4, kSide + 4, kPaper);
+    context.setFillColor(kInk);
+    // The ellipse of (left+1, top+1, right+1, bottom+1): a disc in 1..20 x 1..20.
+    context.fillEllipse(CRect(0, 0, kSide, kSide));
+    const CRect ink = kittest::inkBounds(context, kPaper);
+    EXPECT_EQ(ink, CRect(1, 1, kSide + 1, kSide + 1)) << kittest::describe(ink);
+    // Centre filled, box corners not, and the picture is its own mirror image.
+    EXPECT_EQ(context.getPixel(10, 10), kInk);
+    EXPECT_EQ(context.getPixel(1, 1), kPaper);
+    EXPECT_EQ(context.getPixel(kSide, kSide), kPaper);
+    for (long y = 1; y <= kSide; ++y) {
+        for (long x = 1; x <= kSide; ++x) {
+            const long mirrorX = kSide + 1 - x;
+            ASSERT_EQ(context.getPixel(x, y), context.getPixel(mirrorX, y))
+                << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST(FloodFill, StopsAtAnOutlineAndDoesNotLeakThroughADiagonalGap) {
+    COffscreenContext context(nullptr, 12, 10, kPaper);
+    context.setFrameColor(kInk);
+    context.drawRect(CRect(2, 2, 8, 7));
+    // Open the outline's top-right corner and close it diagonally only: pixel (8, 2) is
+    // paper now, (9, 1) too, but the inside touches them only at a corner.
+    context.setFrameColor(kPaper);
+    context.moveTo(CPoint(8, 2));
+    context.lineTo(CPoint(9, 2));
+    context.setFrameColor(kInk);
+    context.moveTo(CPoint(7, 1));
+    context.lineTo(CPoint(8, 1));
+    context.moveTo(CPoint(9, 2));
+    context.lineTo(CPoint(9, 3));
+    context.setFillColor(kOther);
+    context.floodFill(CPoint(5, 4));
+    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
+        if (inside(x, y, 3, 3, 7, 6)) {
+            return kOther;
+        }
+        const bool outline = inside(x, y, 2, 2, 8, 7) && (x == 2 || x == 8 || y == 2 || y == 7) &&
+                             !(x == 8 && y == 2);
+        if (outline || (x == 7 && y == 1) || (x == 9 && y == 2)) {
+            return kInk;
+        }
+        return kPaper;
+    }));
+}
+
+TEST(FloodFill, RecolorsOnlyTheExactColourAndReachesConcaveCorners) {
+    // A U shape of paper inside ink: the fill must go down one arm and up the other.
+    COffscreenContext context(nullptr, 7, 6, kInk);
+    context.setFillColor(kPaper);
+    const std::vector<CPoint> hole{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 4}, {3, 4},
+                                   {4, 4}, {5, 4}, {5, 3}, {5, 2}, {5, 1}};
+    for (const CPoint& p : hole) {
+        context.fillRect(CRect(p.h - 1, p.v - 1, p.h + 1, p.v + 1)); // one pixel at p
+    }
+    // A pixel one step off the hole's colour stays.
+    constexpr CColor kAlmostPaper{10, 20, 31, 0};
+    context.setFillColor(kAlmostPaper);
+    context.fillRect(CRect(2, 2, 4, 4)); // pixels (3..3, 3..3)
+    context.setFillColor(kOther);
+    context.floodFill(CPoint(1, 1));
+    EXPECT_TRUE(pixelsMatch(context, [&](long x, long y) {
+        if (x == 3 && y == 3) {
+            return kAlmostPaper;
+        }
+        for (const CPoint& p : hole) {
+            if (p == CPoint(x, y)) {
+                return kOther;
+            }
+        }
+        return kInk;
+    }));
+}
+
+TEST(CopyFrom, CopiesWidthTimesHeightPixelsFromTheSourceOffset) {
+    COffscreenContext source(nullptr, 6, 6, kPaper);
+    source.setFillColor(kInk);
+    source.fillRect(CRect(1, 1, 4, 4)); // ink at 2..3 x 2..3
+    COffscreenContext destination(nullptr, 10, 8, kOther);
+    // A 3 x 2 block from (2, 2) of the source lands at (5, 4)..(7, 5).
+    source.copyFrom(&destination, CRect(5, 4, 8, 6), CPoint(2, 2));
+    EXPECT_TRUE(pixelsMatch(destination, [](long x, long y) {
+        if (!inside(x, y, 5, 4, 7, 5)) {
+            return kOther;
+        }
+        const long sx = x - 5 + 2;
+        const long sy = y - 4 + 2;
+        return inside(sx, sy, 2, 2, 3, 3) ? kInk : kPaper;
+    }));
+}
+
+TEST(CopyFrom, HonoursTheDestinationsOffsetAndSkipsPixelsOutsideEitherImage) {
+    COffscreenContext source(nullptr, 4, 4, kInk);
+    COffscreenContext destination(nullptr, 8, 6, kPaper);
+    destination.setOffset(CPoint(2, 1));
+    // Asks for 6 x 6 pixels: the source has only 4 x 4 from (0, 0); the destination is
+    // shifted to start at (2 + 3, 1 + 3) and ends at its own edge.
+    source.copyFrom(&destination, CRect(3, 3, 9, 9), CPoint(0, 0));
+    EXPECT_TRUE(pixelsMatch(destination, [](long x, long y) {
+        return inside(x, y, 5, 4, 7, 5) ? kInk : kPaper;
+    }));
+}
+
+TEST(ChangedArea, CoversWhatWasDrawnAndIsEmptiedByTakingIt) {
+    COffscreenContext context(nullptr, 20, 20, kPaper);
+    CRect area;
+    EXPECT_FALSE(context.takeChangedArea(area)) << "a new offscreen has nothing to show";
+    context.setFillColor(kInk);
+    context.fillRect(CRect(2, 3, 6, 8));
+    context.setFrameColor(kInk);
+    context.drawRect(CRect(10, 10, 12, 15));
+    ASSERT_TRUE(context.takeChangedArea(area));
+    EXPECT_EQ(area, CRect(3, 4, 13, 16)) << kittest::describe(area);
+    EXPECT_FALSE(context.takeChangedArea(area));
+}
+
+TEST(ClipRect, LimitsFillsLinesAndFloodFill) {
+    COffscreenContext context(nullptr, 10, 10, kPaper);
+    context.setClipRect(CRect(2, 2, 6, 6));
+    context.setFillColor(kInk);
+    context.fillRect(CRect(-1, -1, 10, 10));
+    context.setFrameColor(kOther);
+    context.moveTo(CPoint(0, 7));
+    context.lineTo(CPoint(9, 7)); // entirely outside the clip
+    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
+        return inside(x, y, 2, 2, 5, 5) ? kInk : kPaper;
+    }));
+}
+
+TEST(PngSnapshot, IsWrittenForAContext) {
+    COffscreenContext context(nullptr, 4, 4, kPaper);
+    const std::string path = ::testing::TempDir() + "kit-context.png";
+    ASSERT_TRUE(context.writePng(path.c_str()));
+    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(read), 4);
+    EXPECT_EQ(cairo_image_surface_get_height(read), 4);
+    cairo_surface_destroy(read);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// The frame: edit-view rules (a click takes focus away, drops are refused while a view
+// holds it or a modal view is up), key order, idle redrawing only what is dirty and only
+// after the first draw, what the window is told to show, and a headless PNG of the frame.
+
+#include "KitFixture.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr CColor kBackground{128, 128, 128, 0};
+constexpr CColor kViewColour{200, 10, 10, 0};
+
+class CountingView : public CView {
+public:
+    explicit CountingView(const CRect& size) : CView(size) {}
+    void draw(CDrawContext* context) override {
+        ++draws;
+        context->setFillColor(kViewColour);
+        context->fillRect(CRect(size.left - 1, size.top - 1, size.right, size.bottom));
+        setDirty(false);
+    }
+    void looseFocus(CDrawContext*) override { ++focusLost; }
+    long onKeyDown(VstKeyCode&) override {
+        ++keys;
+        return keyAnswer;
+    }
+    bool onDrop(void**, long, long, CPoint&) override {
+        ++drops;
+        return true;
+    }
+    int draws = 0;
+    int focusLost = 0;
+    int keys = 0;
+    int drops = 0;
+    long keyAnswer = -1;
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = new CFrame(CRect(0, 0, 60, 40), nullptr, nullptr);
+        background = new CBitmap(60, 40);
+        for (long y = 0; y < 40; ++y) {
+            for (long x = 0; x < 60; ++x) {
+                background->setPixel(x, y, kBackground);
+            }
+        }
+        frame->setBackground(background);
+        left = new CountingView(CRect(5, 5, 25, 25));
+        right = new CountingView(CRect(30, 5, 50, 25));
+        frame->addView(left);
+        frame->addView(right);
+    }
+    void TearDown() override {
+        delete frame;
+        background->forget();
+    }
+    plinkwell::HeadlessWindow& window() { return kittest::headless(*frame); }
+
+    CFrame* frame = nullptr;
+    CBitmap* background = nullptr;
+    CountingView* left = nullptr;
+    CountingView* right = nullptr;
+};
+
+TEST_F(FrameTest, DropsAreRefusedWhileAViewHoldsKeyFocusUntilTheNextClick) {
+    CPoint onLeft(10, 10);
+    frame->setEditView(right);
+    EXPECT_FALSE(frame->onDrop(nullptr, 1, kDropFiles, onLeft));
+    EXPECT_EQ(left->drops, 0);
+    CPoint elsewhere(55, 35);
+    frame->mouse(nullptr, elsewhere);
+    EXPECT_EQ(frame->getEditView(), nullptr);
+    EXPECT_EQ(right->focusLost, 1);
+    EXPECT_TRUE(frame->onDrop(nullptr, 1, kDropFiles, onLeft));
+    EXPECT_EQ(left->drops, 1);
+}
+
+TEST_F(FrameTest, DropsAreRefusedWhileAModalViewIsUp) {
+    auto* modal = new CountingView(CRect(0, 0, 10, 10));
+    ASSERT_TRUE(frame->setModalView(modal));
+    CPoint onLeft(10, 10);
+    EXPECT_FALSE(frame->onDrop(nullptr, 1, kDropFiles, onLeft));
+    EXPECT_FALSE(frame->setModalView(left)) << "one modal view at a time";
+    frame->setModalView(nullptr);
+    EXPECT_TRUE(frame->onDrop(nullptr, 1, kDropFiles, onLeft));
+    modal->forget();
+}
+
+TEST_F(FrameTest, ReplacingTheEditViewTellsTheOldOneItLostFocus) {
+    frame->setEditView(left);
+    frame->setEditView(left);
+    EXPECT_EQ(left->focusLost, 0) << "setting the same view again changes nothing";
+    frame->setEditView(right);
+    EXPECT_EQ(left->focusLost, 1);
+    EXPECT_EQ(frame->getEditView(), right);
+}
+
+TEST_F(FrameTest, KeysGoToTheEditViewFirstThenToTopLevelViewsFromTheLast) {
+    VstKeyCode key{0, VKEY_UP, 0};
+    frame->setEditView(left);
+    left->keyAnswer = 1;
+    EXPECT_EQ(frame->onKeyDown(key), 1);
+    EXPECT_EQ(left->keys, 1);
+    EXPECT_EQ(right->keys, 0);
+    left->keyAnswer = -1;
+    EXPECT_EQ(frame->onKeyDown(key), -1);
+    EXPECT_EQ(left->keys, 3) << "asked as edit view and again as a top-level view";
+    EXPECT_EQ(right->keys, 1);
+}
+
+TEST_F(FrameTest, IdleDoesNothingBeforeTheFirstDraw) {
+    left->setDirty();
+    frame->idle();
+    EXPECT_EQ(left->draws, 0);
+    EXPECT_EQ(window().presentCount(), 0);
+}
+
+TEST_F(FrameTest, DrawPaintsBackgroundThenViewsAndShowsTheWholeFrame) {
+    frame->draw();
+    EXPECT_EQ(window().presentCount(), 1);
+    EXPECT_EQ(window().lastPresented(), CRect(0, 0, 60, 40));
+    CDrawContext* backing = frame->backingContext();
+    EXPECT_EQ(backing->getPixel(0, 0), kBackground);
+    EXPECT_EQ(backing->getPixel(5, 5), kViewColour);
+    EXPECT_EQ(backing->getPixel(27, 10), kBackground);
+}
+
+TEST_F(FrameTest, IdleRedrawsOnlyWhenSomethingIsDirtyAndShowsJustThatArea) {
+    frame->draw();
+    const int leftDraws = left->draws;
+    const int rightDraws = right->draws;
+    const long presents = window().presentCount();
+    frame->idle();
+    EXPECT_EQ(left->draws, leftDraws);
+    EXPECT_EQ(window().presentCount(), presents) << "nothing changed, nothing shown";
+    right->setDirty();
+    frame->idle();
+    EXPECT_EQ(left->draws, leftDraws);
+    EXPECT_EQ(right->draws, rightDraws + 1);
+    EXPECT_EQ(window().presentCount(), presents + 1);
+    EXPECT_EQ(window().lastPresented(), CRect(30, 5, 50, 25));
+}
+
+TEST_F(FrameTest, DrawRectRepaintsTheBackgroundAndOverlappingViewsInsideTheArea) {
+    frame->draw();
+    CDrawContext* backing = frame->backingContext();
+    backing->setFillColor(kBlackCColor);
+    backing->fillRect(CRect(-1, -1, 60, 40)); // spoil everything
+    frame->presentChanges();
+    frame->drawRect(nullptr, CRect(0, 0, 28, 40));
+    EXPECT_EQ(backing->getPixel(26, 30), kBackground);
+    EXPECT_EQ(backing->getPixel(10, 10), kViewColour);
+    EXPECT_EQ(backing->getPixel(35, 10), kBlackCColor) << "outside the area";
+    EXPECT_EQ(window().lastPresented(), CRect(0, 0, 28, 40));
+}
+
+TEST_F(FrameTest, ClickPassesThePressStateToTheFirstButtonQueryOnly) {
+    class ButtonProbe : public CView {
+    public:
+        using CView::CView;
+        void mouse(CDrawContext* context, CPoint&) override {
+            first = context->getMouseButtons();
+            second = context->getMouseButtons();
+        }
+        long first = -2;
+        long second = -2;
+    };
+    auto* probe = new ButtonProbe(CRect(0, 30, 10, 40));
+    frame->addView(probe);
+    window().setPointer(CPoint(5, 35), 0); // already released when the view asks
+    CPoint where(5, 35);
+    frame->mouse(nullptr, where, kLButton | kShift);
+    EXPECT_EQ(probe->first, kLButton | kShift);
+    EXPECT_EQ(probe->second, 0);
+}
+
+TEST_F(FrameTest, RendersHeadlessIntoAPng) {
+    frame->draw();
+    const std::string path = ::testing::TempDir() + "kit-frame.png";
+    ASSERT_TRUE(frame->backingContext()->writePng(path.c_str()));
+    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(read), 60);
+    EXPECT_EQ(cairo_image_surface_get_height(read), 40);
+    cairo_surface_destroy(read);
+    std::remove(path.c_str());
+}
+
+} // namespace

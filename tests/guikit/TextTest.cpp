@@ -1,0 +1,136 @@
+// Text: the face chosen for the kit's small font, the fallback for a missing face, and
+// where drawString puts its ink: inside its rectangle, centred both ways, left-aligned
+// with a 1-pixel inset, right-aligned at the right edge, and clipped.
+
+#include "KitFixture.h"
+
+#include "guikit/FontChoice.h"
+
+#include <cstdlib>
+
+using kittest::describe;
+using kittest::inkBounds;
+
+namespace {
+
+constexpr CColor kPaper{22, 112, 150, 0};
+constexpr CColor kText{228, 189, 31, 0};
+// Glyph side bearings and hinting move ink a pixel or so off the advance box, and
+// rounding the start to whole pixels adds one more.
+constexpr long kCentringTolerance = 2;
+
+TEST(FontChoice, SmallFontIsLiberationSansAtElevenPixels) {
+    const plinkwell::FontSpec spec = plinkwell::fontForId(kNormalFontSmall, 0, 0);
+    EXPECT_EQ(spec.family, "Liberation Sans");
+    EXPECT_EQ(spec.pixelSize, 11);
+    EXPECT_FALSE(spec.bold);
+}
+
+TEST(FontChoice, MissingFamilyFallsBackToSans) {
+    EXPECT_EQ(plinkwell::chooseFontFamily("No Such Family Plinkwell"), "sans");
+    EXPECT_EQ(plinkwell::chooseFontFamily(""), "sans");
+}
+
+TEST(FontChoice, StandardSizesPerIdAndExplicitSizesWin) {
+    struct Case {
+        CFont id;
+        long size;
+        long style;
+        double pixels;
+        bool bold;
+    };
+    const Case cases[] = {
+        {kSystemFont, 0, 0, 12, true},      {kNormalFontVeryBig, 0, 0, 18, false},
+        {kNormalFontBig, 0, 0, 14, false},  {kNormalFont, 0, 0, 12, false},
+        {kNormalFontSmaller, 0, 0, 10, false}, {kNormalFontVerySmall, 0, 0, 9, false},
+        {kNormalFontSmall, 16, kBoldFace, 16, true},
+        {static_cast<CFont>(42), 0, 0, 12, true}, // out of range: the system font
+    };
+    for (const Case& c : cases) {
+        const plinkwell::FontSpec spec = plinkwell::fontForId(c.id, c.size, c.style);
+        EXPECT_EQ(spec.pixelSize, c.pixels) << "font id " << c.id;
+        EXPECT_EQ(spec.bold, c.bold) << "font id " << c.id;
+    }
+}
+
+struct TextCase {
+    CHoriTxtAlign align;
+    const char* name;
+};
+
+class DrawStringPlacement : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(DrawStringPlacement, InkStaysInsideAndIsPlacedAsAligned) {
+    COffscreenContext context(nullptr, 120, 40, kPaper);
+    const CRect box(10, 8, 110, 28);
+    context.setFont(kNormalFontSmall);
+    context.setFontColor(kText);
+    context.drawString("Cutoff", box, false, GetParam().align);
+    const CRect ink = inkBounds(context, kPaper);
+    ASSERT_FALSE(ink.isEmpty()) << "no ink at all";
+    EXPECT_GE(ink.left, box.left) << describe(ink);
+    EXPECT_GE(ink.top, box.top) << describe(ink);
+    EXPECT_LE(ink.right, box.right) << describe(ink);
+    EXPECT_LE(ink.bottom, box.bottom) << describe(ink);
+    // Vertically: a line of capitals and lower case sits around the middle.
+    const long inkMiddle2 = ink.top + ink.bottom;
+    const long boxMiddle2 = box.top + box.bottom;
+    EXPECT_LE(std::labs(inkMiddle2 - boxMiddle2), 2 * kCentringTolerance + 2) << describe(ink);
+    const long advance = context.getStringWidth("Cutoff");
+    switch (GetParam().align) {
+    case kLeftText:
+        EXPECT_NEAR(ink.left, box.left + 1, kCentringTolerance) << describe(ink);
+        break;
+    case kRightText:
+        EXPECT_NEAR(ink.right, box.right, kCentringTolerance) << describe(ink);
+        break;
+    case kCenterText:
+        EXPECT_NEAR(ink.left + ink.right, box.left + box.right, 2 * kCentringTolerance)
+            << describe(ink) << " advance " << advance;
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, DrawStringPlacement,
+                         ::testing::Values(TextCase{kLeftText, "left"},
+                                           TextCase{kCenterText, "centre"},
+                                           TextCase{kRightText, "right"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DrawString, IsClippedToItsRectangle) {
+    COffscreenContext context(nullptr, 60, 30, kPaper);
+    const CRect box(20, 10, 30, 20); // far narrower than the text
+    context.setFont(kNormalFontSmall);
+    context.setFontColor(kText);
+    context.drawString("Saturation", box);
+    const CRect ink = inkBounds(context, kPaper);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.left, box.left) << describe(ink);
+    EXPECT_LE(ink.right, box.right) << describe(ink);
+    EXPECT_GE(ink.top, box.top) << describe(ink);
+    EXPECT_LE(ink.bottom, box.bottom) << describe(ink);
+}
+
+TEST(DrawString, OpaquePaintsTheRectangleInTheFillColourFirst) {
+    COffscreenContext context(nullptr, 40, 20, kPaper);
+    constexpr CColor kBox{1, 2, 3, 0};
+    context.setFillColor(kBox);
+    context.setFontColor(kText);
+    context.setFont(kNormalFontSmall);
+    const CRect box(5, 5, 35, 15);
+    context.drawString("", box, true);
+    EXPECT_TRUE(kittest::pixelsMatch(context, [&](long x, long y) {
+        return box.pointInside(CPoint(x, y)) ? kBox : kPaper;
+    }));
+}
+
+TEST(DrawString, WithAFallbackFaceStillDrawsInk) {
+    // The symbol id asks for a face that may be missing; whatever face stands in must draw.
+    COffscreenContext context(nullptr, 60, 20, kPaper);
+    context.setFont(kSymbolFont);
+    context.setFontColor(kText);
+    context.drawString("abc", CRect(0, 0, 60, 20));
+    EXPECT_FALSE(inkBounds(context, kPaper).isEmpty());
+}
+
+} // namespace
