@@ -14,6 +14,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <atomic>
 #include <chrono>
@@ -133,6 +135,17 @@ Picture headlessPicture(const std::string& dropArgument = "") {
     std::filesystem::remove(file);
     return picture;
 }
+
+// The module draws its text through the process's cairo and fontconfig; their caches are
+// handed back at exit so leak checkers see a clean process.
+class DrawingCaches : public ::testing::Environment {
+public:
+    void TearDown() override {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+const auto* const drawingCaches = ::testing::AddGlobalTestEnvironment(new DrawingCaches);
 
 class EditorWindow : public ::testing::Test {
 protected:

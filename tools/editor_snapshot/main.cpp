@@ -11,6 +11,9 @@
 #include "editor/PlinkwellEditor.h"
 #include "plugin/PlinkwellPlugin.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +93,9 @@ int main(int argc, char** argv) {
     editor->idle();
     const bool written = frame->backingContext()->writePng(output);
     editor->close();
+    // Hand back the font and drawing caches so leak checkers see a clean exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (!written) {
         std::fprintf(stderr, "editor_snapshot: could not write %s\n", output);
         return 1;
