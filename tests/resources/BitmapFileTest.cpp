@@ -28,8 +28,7 @@ constexpr std::int32_t pixelsPerMetre = 2835; // 72 dots per inch
 
 TEST(EmbeddedBitmapFiles, EachIdHoldsAWellFormedBottomUp24BitBmpOfItsSize) {
     for (const ExpectedBitmap& expected : editorBitmaps) {
-        SCOPED_TRACE(std::string("resource ") + std::to_string(expected.id) + ", " +
-                     expected.name);
+        SCOPED_TRACE(std::string("resource ") + std::to_string(expected.id) + ", " + expected.name);
         const ResourceBytes bytes = findBitmapResource(expected.id);
         ASSERT_NE(bytes.data, nullptr);
         ASSERT_GE(bytes.size, bmpHeadersSize);

@@ -56,8 +56,7 @@ constexpr double mixtureChannelTolerance = 2.0;
 
 Mixture mixtureOf(Rgb pixel, Rgb from, Rgb to) {
     const int deltas[3] = {to.red - from.red, to.green - from.green, to.blue - from.blue};
-    const int values[3] = {pixel.red - from.red, pixel.green - from.green,
-                           pixel.blue - from.blue};
+    const int values[3] = {pixel.red - from.red, pixel.green - from.green, pixel.blue - from.blue};
     int widest = 0;
     for (int c = 1; c < 3; ++c)
         if (std::abs(deltas[c]) > std::abs(deltas[widest]))
@@ -95,8 +94,8 @@ TEST(BackgroundBitmap, LogoCornerIsDrawnInTheEditorsPalette) {
         const char* name;
         Rgb colour;
     };
-    for (const Ink& ink : {Ink{"yellow", yellow}, Ink{"blue", blue},
-                           Ink{"light blue", lightBlue}, Ink{"light grey", lightGrey}}) {
+    for (const Ink& ink : {Ink{"yellow", yellow}, Ink{"blue", blue}, Ink{"light blue", lightBlue},
+                           Ink{"light grey", lightGrey}}) {
         int count = 0;
         for (int y = cornerTop; y <= cornerBottom; ++y)
             for (int x = cornerLeft; x <= cornerRight; ++x)

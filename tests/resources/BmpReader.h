@@ -88,8 +88,8 @@ inline std::size_t paddedRowBytes(std::int32_t width) {
 // Pixel (x, y), y counted from the top, of a well-formed 24-bit bottom-up file.
 inline Rgb bmpPixel(const unsigned char* file, const BmpFields& f, int x, int y) {
     const std::size_t row = static_cast<std::size_t>(f.height - 1 - y);
-    const unsigned char* p = file + f.pixelOffset + row * paddedRowBytes(f.width) +
-                             static_cast<std::size_t>(x) * 3;
+    const unsigned char* p =
+        file + f.pixelOffset + row * paddedRowBytes(f.width) + static_cast<std::size_t>(x) * 3;
     return Rgb{p[2], p[1], p[0]};
 }
 

@@ -76,8 +76,7 @@ void Canvas::fillDisc(double centreX, double centreY, double radius, Rgb colour)
     cairo_fill(cr_);
 }
 
-void Canvas::ring(double centreX, double centreY, double radius, double lineWidth,
-                  Rgb colour) {
+void Canvas::ring(double centreX, double centreY, double radius, double lineWidth, Rgb colour) {
     setColour(colour);
     cairo_new_path(cr_);
     cairo_arc(cr_, centreX, centreY, radius, 0.0, 2.0 * std::numbers::pi);
@@ -85,8 +84,8 @@ void Canvas::ring(double centreX, double centreY, double radius, double lineWidt
     cairo_stroke(cr_);
 }
 
-void Canvas::fillRoundedRect(double left, double top, double right, double bottom,
-                             double radius, Rgb colour) {
+void Canvas::fillRoundedRect(double left, double top, double right, double bottom, double radius,
+                             Rgb colour) {
     constexpr double quarter = std::numbers::pi / 2.0;
     setColour(colour);
     cairo_new_path(cr_);

@@ -32,9 +32,9 @@ constexpr int diagramY = 52;
 
 // Diagram lettering is crisp: at these sizes greyscale glyphs blur into the blue.
 constexpr double labelSize = 10.0;
-constexpr int labelDrop = 3;    // a box label's baseline below the box's middle row
+constexpr int labelDrop = 3;         // a box label's baseline below the box's middle row
 constexpr double exponentSize = 9.0; // smaller still, the hinted N falls apart
-constexpr int exponentRise = 3; // the exponent's baseline above the label's
+constexpr int exponentRise = 3;      // the exponent's baseline above the label's
 
 // Diagram geometry in its own coordinates (see drawDiagram).
 constexpr int rowA = 11;       // signal line of string loop A
@@ -44,15 +44,15 @@ constexpr int adderReach = 4;  // adder ring: pixels adderX - 4 .. adderX + 4
 constexpr int filterLeft = 20; // H(z) box
 constexpr int delayLeft = 50;  // z^-N box
 constexpr int boxWidth = 25;
-constexpr int boxReach = 7; // boxes span row - 7 .. row + 7
-constexpr int nodeX = 78;   // where each loop's output is tapped
+constexpr int boxReach = 7;   // boxes span row - 7 .. row + 7
+constexpr int nodeX = 78;     // where each loop's output is tapped
 constexpr int feedbackA = 1;  // the row of loop A's return path, above it
 constexpr int feedbackB = 49; // and of loop B's, below it
-constexpr int crossAB = 22; // A's output on its way to B's adder
-constexpr int crossBA = 28; // B's output on its way to A's adder
-constexpr int crossABx = 0; // the columns where the two paths come down and go up,
-constexpr int crossBAx = 4; // left of the adders
-constexpr int mixX = 104; // centre column of the mixing adder, which sits on row B
+constexpr int crossAB = 22;   // A's output on its way to B's adder
+constexpr int crossBA = 28;   // B's output on its way to A's adder
+constexpr int crossABx = 0;   // the columns where the two paths come down and go up,
+constexpr int crossBAx = 4;   // left of the adders
+constexpr int mixX = 104;     // centre column of the mixing adder, which sits on row B
 constexpr int outputFilterTop = 48;
 constexpr int outputEnd = 66; // tip of the arrow out of L(z)
 
@@ -103,16 +103,15 @@ public:
                 : canvas.textWidth(exponent, exponentSize, Weight::normal, Glyphs::crisp);
         const int textLeft = left + (width - labelWidth - exponentWidth + 1) / 2;
         const int baseline = top + height / 2 + labelDrop;
-        canvas.text(label, x0 + textLeft, y0 + baseline, labelSize, Weight::normal,
-                    Glyphs::crisp, ink);
+        canvas.text(label, x0 + textLeft, y0 + baseline, labelSize, Weight::normal, Glyphs::crisp,
+                    ink);
         if (!exponent.empty())
             canvas.text(exponent, x0 + textLeft + labelWidth, y0 + baseline - exponentRise,
                         exponentSize, Weight::normal, Glyphs::crisp, ink);
     }
 
     void label(const std::string& text, int x, int baseline, Rgb colour) {
-        canvas.text(text, x0 + x, y0 + baseline, labelSize, Weight::normal, Glyphs::crisp,
-                    colour);
+        canvas.text(text, x0 + x, y0 + baseline, labelSize, Weight::normal, Glyphs::crisp, colour);
     }
 
 private:
@@ -179,8 +178,8 @@ void drawDiagram(Canvas& canvas, int originX, int originY) {
     d.arrowDown(mixX, outputEnd);
 }
 
-void drawCentred(Canvas& canvas, const std::string& text, int baseline, double size,
-                 Weight weight, Glyphs glyphs, Rgb colour) {
+void drawCentred(Canvas& canvas, const std::string& text, int baseline, double size, Weight weight,
+                 Glyphs glyphs, Rgb colour) {
     const int width = canvas.textWidth(text, size, weight, glyphs);
     const int left = logoLeft + (logoRight - logoLeft - width) / 2;
     canvas.text(text, left, baseline, size, weight, glyphs, colour);
@@ -211,8 +210,7 @@ RgbImage backgroundPicture() {
     while (size > smallestAddressSize &&
            canvas.textWidth(address, size, Weight::normal, Glyphs::crisp) > addressRoom)
         size -= 1.0;
-    drawCentred(canvas, address, addressBaseline, size, Weight::normal, Glyphs::crisp,
-                lightBlue);
+    drawCentred(canvas, address, addressBaseline, size, Weight::normal, Glyphs::crisp, lightBlue);
     canvas.horizontalLine(logoLeft + ruleInset, logoRight - 1 - ruleInset, ruleY, lightGrey);
     drawDiagram(canvas, diagramX, diagramY);
     return canvas.image();

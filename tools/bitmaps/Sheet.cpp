@@ -38,7 +38,8 @@ bool writeSheet(const std::string& path, const RgbImage& background, const RgbIm
 
     Canvas sheet(width, height, paper);
     auto caption = [&](const char* text, int x, int pictureTop) {
-        sheet.text(text, x, pictureTop - 7, captionSize, Weight::normal, Glyphs::smooth, captionInk);
+        sheet.text(text, x, pictureTop - 7, captionSize, Weight::normal, Glyphs::smooth,
+                   captionInk);
     };
 
     int top = margin + captionHeight;

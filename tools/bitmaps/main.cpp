@@ -56,8 +56,8 @@ bool matches(const std::string& path, const std::vector<unsigned char>& expected
     const std::size_t common = std::min(actual.size(), expected.size());
     for (std::size_t i = 0; i < common; ++i) {
         if (actual[i] != expected[i]) {
-            std::fprintf(stderr, "%s: byte %zu is %u, the generator draws %u\n", path.c_str(),
-                         i, actual[i], expected[i]);
+            std::fprintf(stderr, "%s: byte %zu is %u, the generator draws %u\n", path.c_str(), i,
+                         actual[i], expected[i]);
             return false;
         }
     }
