@@ -97,4 +97,34 @@ void SectionPanel::draw(CDrawContext* context) {
     setDirty(false);
 }
 
+void SectionPanel::drawRect(CDrawContext* context, const CRect& updateRect) {
+    CRect local = updateRect;
+    local.offset(-size.left, -size.top);
+    local.bound(CRect(0, 0, size.width(), size.height()));
+    if (local.isEmpty()) {
+        return;
+    }
+    COffscreenContext* offscreen = offscreenForDrawing();
+    CDrawContext* target = offscreen ? offscreen : context;
+    CPoint savedOffset;
+    if (!offscreen) {
+        savedOffset = shiftToLocal(context);
+    }
+    // Children draw whole; the clip keeps them inside the area asked for.
+    const CRect savedClip = target->getClipRect();
+    CRect clip = local;
+    clip.offset(target->getOffset().h, target->getOffset().v);
+    clip.bound(savedClip);
+    target->setClipRect(clip);
+    panelImage->copyFrom(target, local,
+                         CPoint(local.left + backgroundOffset.h, local.top + backgroundOffset.v));
+    drawChildrenInRect(target, local);
+    target->setClipRect(savedClip);
+    if (offscreen) {
+        copyToParent(context, offscreen, local);
+    } else {
+        restoreOffset(context, savedOffset);
+    }
+}
+
 } // namespace plinkwell

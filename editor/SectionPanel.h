@@ -7,7 +7,8 @@
 //
 // The box starts 7 pixels below the panel's top, which leaves room for the title tab at
 // x 18..73, y 0..14. Children are placed in the panel's own coordinates. Colours and title
-// are fixed once the picture is made.
+// are fixed once the picture is made. A partial repaint (drawRect, as a host's expose
+// request comes) copies the same picture, limited to the area asked for.
 //
 // Threads: user-interface thread only.
 
@@ -28,6 +29,8 @@ public:
     ~SectionPanel() override;
 
     void draw(CDrawContext* context) override;
+    // updateRect is in the parent's coordinates.
+    void drawRect(CDrawContext* context, const CRect& updateRect) override;
 
     const char* getTitle() const { return title; }
     // The finished box picture (for snapshots and tests).

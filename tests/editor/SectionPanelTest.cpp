@@ -206,7 +206,7 @@ TEST(SectionPanelDraw, CopiesThePictureToItsRectangleAndDrawsChildrenInPanelCoor
         const COffscreenContext& picture = panel->getPanelImage();
         for (long y = 0; y < H; ++y) {
             for (long x = 0; x < W; ++x) {
-                const bool onPatch = CRect(patchRect).pointInside(CPoint(x, y));
+                const bool onPatch = patchRect.pointInside(CPoint(x, y));
                 const CColor expected = onPatch ? patchColor : picture.getPixel(x, y);
                 ASSERT_TRUE(pixelIs(window, filterRect.left + x, filterRect.top + y, expected))
                     << "panel pixel (" << x << ", " << y << ")";
@@ -218,6 +218,37 @@ TEST(SectionPanelDraw, CopiesThePictureToItsRectangleAndDrawsChildrenInPanelCoor
             << "left of the panel";
         EXPECT_EQ(window.getOffset(), CPoint(0, 0)) << "the context's origin is restored";
         EXPECT_FALSE(panel->isDirty());
+    }
+}
+
+TEST(SectionPanelDraw, PartialRepaintShowsThePictureAndChildrenOnlyInsideTheAreaAskedFor) {
+    const CColor patchColor{200, 30, 40, 0};
+    const CRect patchRect(30, 40, 50, 55);  // panel coordinates
+    const CRect localArea(10, 0, 60, 50);   // over the tab and the patch's upper part
+    CRect updateRect = localArea;
+    updateRect.offset(filterRect.left, filterRect.top);
+    for (const bool offscreen : {true, false}) {
+        SCOPED_TRACE(offscreen ? "through the panel's offscreen" : "straight into the context");
+        auto panel = makePanel(editorRadius, "Filter");
+        panel->setDrawInOffscreen(offscreen);
+        panel->addView(new Patch(patchRect, patchColor));
+        COffscreenContext window(nullptr, windowWidth, windowHeight, kBlackCColor);
+
+        panel->drawRect(&window, updateRect);
+
+        const COffscreenContext& picture = panel->getPanelImage();
+        for (long y = 0; y < H; ++y) {
+            for (long x = 0; x < W; ++x) {
+                const CPoint here(x, y);
+                CColor expected = kBlackCColor;
+                if (localArea.pointInside(here)) {
+                    expected = patchRect.pointInside(here) ? patchColor : picture.getPixel(x, y);
+                }
+                ASSERT_TRUE(pixelIs(window, filterRect.left + x, filterRect.top + y, expected))
+                    << "panel pixel (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_EQ(window.getOffset(), CPoint(0, 0));
     }
 }
 
