@@ -22,8 +22,8 @@ constexpr float keyFineFactor = 0.1f;
 BarSlider::BarSlider(const CRect& size, CControlListener* listener, long tag,
                      const CColor& backColor, const CColor& barColor, long style)
     : CControl(size, listener, tag, nullptr), barColor(barColor), backColor(backColor),
-      style(style), width(static_cast<int>(size.width())),
-      height(static_cast<int>(size.height())) {}
+      style(style), width(static_cast<int>(size.width())), height(static_cast<int>(size.height())) {
+}
 
 BarSlider::BarSlider(Vertical, const CRect& size, CControlListener* listener, long tag,
                      const CColor& backColor, const CColor& barColor, long style)

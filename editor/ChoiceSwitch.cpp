@@ -23,8 +23,8 @@ ChoiceSwitch::ChoiceSwitch(const CRect& size, CControlListener* listener, long t
                            int selectedExtra, int orientation)
     : CParamDisplay(size, nullptr, 0), orientation(orientation),
       selectedBackColor(selectedBackColor), unselectedBackColor(unselectedBackColor),
-      selectedTextColor(selectedTextColor), unselectedTextColor(unselectedTextColor),
-      entryCount(1), selectedExtra(selectedExtra), entries{} {
+      selectedTextColor(selectedTextColor), unselectedTextColor(unselectedTextColor), entryCount(1),
+      selectedExtra(selectedExtra), entries{} {
     setListener(listener);
     setTag(tag);
     value = 0;
@@ -55,15 +55,15 @@ void ChoiceSwitch::draw(CDrawContext* context) {
         CRect textArea;
         CRect fillArea;
         if (orientation == sideBySide) {
-            const long x0 = area.left + static_cast<long>(static_cast<double>(area.width()) *
-                                                          i / entryCount);
+            const long x0 =
+                area.left + static_cast<long>(static_cast<double>(area.width()) * i / entryCount);
             const long cellWidth = area.width() / entryCount;
             textArea(x0 + 2, area.top, x0 + cellWidth - 1, area.bottom);
             fillArea(x0 + 1, area.top, x0 + cellWidth - 1,
                      area.bottom + (isSelected ? selectedExtra : 0));
         } else {
-            const long y0 = area.top + static_cast<long>(static_cast<double>(area.height()) *
-                                                         i / entryCount);
+            const long y0 =
+                area.top + static_cast<long>(static_cast<double>(area.height()) * i / entryCount);
             const long cellHeight = area.height() / entryCount;
             textArea(area.left, y0 + 2, area.right, y0 + cellHeight - 1);
             fillArea(area.left, y0 + 1, area.right, y0 + cellHeight - 1);
@@ -73,8 +73,8 @@ void ChoiceSwitch::draw(CDrawContext* context) {
         context->fillRect(fillArea);
         context->setFont(getFont(), 0, 0);
         context->setFontColor(isSelected ? selectedTextColor : unselectedTextColor);
-        context->drawString(isSelected ? entry.selectedCaption : entry.unselectedCaption,
-                            textArea, false, kCenterText);
+        context->drawString(isSelected ? entry.selectedCaption : entry.unselectedCaption, textArea,
+                            false, kCenterText);
     }
     setDirty(false);
 }

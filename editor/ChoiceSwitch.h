@@ -43,9 +43,7 @@ public:
     int getEntryCount() const { return entryCount; }
     // The captions of entry `index`, 0 .. getEntryCount() - 1.
     const char* getSelectedCaption(int index) const { return entries[index].selectedCaption; }
-    const char* getUnselectedCaption(int index) const {
-        return entries[index].unselectedCaption;
-    }
+    const char* getUnselectedCaption(int index) const { return entries[index].unselectedCaption; }
     // The cell the current value selects (it may lie outside 0..N-1 for a value outside
     // 0..1, and then no cell is drawn selected).
     int selectedEntry() const;

@@ -22,17 +22,18 @@ const CRect titleArea(23, 1, 68, 13);
 } // namespace
 
 SectionPanel::SectionPanel(const CRect& size, CFrame* frame, const CColor& surroundColor,
-                           const CColor& interiorColor, const CColor& borderColor,
-                           int cornerRadius, const char* initialTitle, const CColor& titleColor)
-    : CViewContainer(size, frame, nullptr), interiorColor(interiorColor),
-      borderColor(borderColor), surroundColor(surroundColor), titleColor(titleColor),
-      cornerDiameter(2 * cornerRadius) {
+                           const CColor& interiorColor, const CColor& borderColor, int cornerRadius,
+                           const char* initialTitle, const CColor& titleColor)
+    : CViewContainer(size, frame, nullptr), interiorColor(interiorColor), borderColor(borderColor),
+      surroundColor(surroundColor), titleColor(titleColor), cornerDiameter(2 * cornerRadius) {
     setBackgroundColor(surroundColor);
     std::snprintf(title, sizeof title, "%s", initialTitle ? initialTitle : "");
     renderPanelImage(frame);
 }
 
-SectionPanel::~SectionPanel() { panelImage.reset(); }
+SectionPanel::~SectionPanel() {
+    panelImage.reset();
+}
 
 void SectionPanel::renderPanelImage(CFrame* frame) {
     const long w = size.width();
@@ -61,8 +62,8 @@ void SectionPanel::renderPanelImage(CFrame* frame) {
     picture.setFillColor(borderColor);
     picture.fillRect(CRect(0, boxTop, w - 1, h - 1));
     picture.setFillColor(interiorColor);
-    picture.fillRect(CRect(borderWidth, boxTop + borderWidth, w - 1 - borderWidth,
-                           h - 1 - borderWidth));
+    picture.fillRect(
+        CRect(borderWidth, boxTop + borderWidth, w - 1 - borderWidth, h - 1 - borderWidth));
 
     // Quarter images skip the disc's middle row and column (q), so each quarter is q x q.
     corner.copyFrom(&picture, CRect(0, boxTop, q, q + boxTop), CPoint(0, 0));

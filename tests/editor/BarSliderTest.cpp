@@ -49,18 +49,15 @@ TEST(BarSliderDraw, BarCoversTheRowsOrColumnsItsStyleAndValueGive) {
     // e = 2 + t(115 (1 - value)).
     const BarCase cases[] = {
         {"bipolar at 1: rows 2..59", kVertical | kBipolar, 14, 120, 1.0f, CRect(2, 2, 12, 60)},
-        {"bipolar at 0: rows 59..117", kVertical | kBipolar, 14, 120, 0.0f,
-         CRect(2, 59, 12, 118)},
-        {"bipolar at 0.5: row 59 only", kVertical | kBipolar, 14, 120, 0.5f,
-         CRect(2, 59, 12, 60)},
+        {"bipolar at 0: rows 59..117", kVertical | kBipolar, 14, 120, 0.0f, CRect(2, 59, 12, 118)},
+        {"bipolar at 0.5: row 59 only", kVertical | kBipolar, 14, 120, 0.5f, CRect(2, 59, 12, 60)},
         {"bipolar at 0.75: e = 2 + t(28.75)", kVertical | kBipolar, 14, 120, 0.75f,
          CRect(2, 30, 12, 60)},
         {"bipolar at 0.25: e = 2 + t(86.25)", kVertical | kBipolar, 14, 120, 0.25f,
          CRect(2, 59, 12, 89)},
         {"bottom-anchored at 0.5: from 117 - 57", kVertical | kBottom, 14, 120, 0.5f,
          CRect(2, 60, 12, 118)},
-        {"top-anchored at 0.25: to 2 + 28", kVertical | kTop, 14, 120, 0.25f,
-         CRect(2, 2, 12, 31)},
+        {"top-anchored at 0.25: to 2 + 28", kVertical | kTop, 14, 120, 0.25f, CRect(2, 2, 12, 31)},
         {"no anchor at 0: a line at the top", kVertical, 14, 120, 0.0f, CRect(2, 2, 12, 3)},
         {"left-anchored at 0.5: to 2 + 57", kHorizontal | kLeft, 120, 14, 0.5f,
          CRect(2, 2, 60, 12)},
@@ -136,8 +133,8 @@ protected:
     BarSliderGesture() {
         auto* panel = new SectionPanel(filterRect, &scene.getFrame(), grey, lightBlue, lightGrey,
                                        14, "Filter", blue);
-        slider = new BarSlider(BarSlider::vertical, mixRect, &listener, mixTag, blue, yellow,
-                               kBipolar);
+        slider =
+            new BarSlider(BarSlider::vertical, mixRect, &listener, mixTag, blue, yellow, kBipolar);
         panel->addView(slider);
         scene.getFrame().addView(panel);
         scene.getFrame().draw();

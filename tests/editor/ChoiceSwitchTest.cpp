@@ -36,16 +36,16 @@ struct SwitchShape {
 
 const SwitchShape twoStacked{
     CRect(215, 39, 253, 65), {"1", "2"}, {CRect(216, 41, 253, 51), CRect(216, 54, 253, 64)}};
-const SwitchShape threeStacked{CRect(55, 32, 93, 71),
-                               {"1", "2", "3"},
-                               {CRect(56, 34, 93, 44), CRect(56, 47, 93, 57),
-                                CRect(56, 60, 93, 70)}};
+const SwitchShape threeStacked{
+    CRect(55, 32, 93, 71),
+    {"1", "2", "3"},
+    {CRect(56, 34, 93, 44), CRect(56, 47, 93, 57), CRect(56, 60, 93, 70)}};
 
 HeldView<ChoiceSwitch> makeSwitch(const SwitchShape& shape, CControlListener* listener = nullptr,
                                   int selectedExtra = 0, int orientation = stacked) {
     HeldView<ChoiceSwitch> choice(new ChoiceSwitch(
-        shape.rect, listener, 19, shape.captions[0], shape.captions[0], selectedBack,
-        selectedText, unselectedBack, unselectedText, selectedExtra, orientation));
+        shape.rect, listener, 19, shape.captions[0], shape.captions[0], selectedBack, selectedText,
+        unselectedBack, unselectedText, selectedExtra, orientation));
     for (std::size_t i = 1; i < shape.captions.size(); ++i) {
         choice->addEntry(shape.captions[i], shape.captions[i]);
     }
@@ -81,10 +81,10 @@ TEST(ChoiceSwitchDraw, ValueSelectsOneCellDrawnInTheSelectedColours) {
         int selected;
     };
     const SelectionCase cases[] = {
-        {&twoStacked, 0.0f, 0},     {&twoStacked, 0.5f, 0},     {&twoStacked, 0.50009f, 0},
-        {&twoStacked, 0.5001f, 1},  {&twoStacked, 1.0f, 1},     {&threeStacked, 0.0f, 0},
+        {&twoStacked, 0.0f, 0},       {&twoStacked, 0.5f, 0},     {&twoStacked, 0.50009f, 0},
+        {&twoStacked, 0.5001f, 1},    {&twoStacked, 1.0f, 1},     {&threeStacked, 0.0f, 0},
         {&threeStacked, 1.0f / 3, 0}, {&threeStacked, 0.334f, 1}, {&threeStacked, 0.5f, 1},
-        {&threeStacked, 0.6667f, 1}, {&threeStacked, 0.667f, 2}, {&threeStacked, 1.0f, 2},
+        {&threeStacked, 0.6667f, 1},  {&threeStacked, 0.667f, 2}, {&threeStacked, 1.0f, 2},
     };
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.shape->captions.size()) + " entries, value " +
@@ -98,8 +98,8 @@ TEST(ChoiceSwitchDraw, ValueSelectsOneCellDrawnInTheSelectedColours) {
                 EXPECT_TRUE(cellLooks(*scene, c.shape->fills[i], selectedBack, selectedText,
                                       unselectedText));
             } else {
-                EXPECT_TRUE(cellLooks(*scene, c.shape->fills[i], unselectedBack,
-                                      unselectedText, selectedText));
+                EXPECT_TRUE(cellLooks(*scene, c.shape->fills[i], unselectedBack, unselectedText,
+                                      selectedText));
             }
         }
         EXPECT_FALSE(choice->isDirty());
@@ -154,15 +154,12 @@ TEST(ChoiceSwitchMouse, ClickSetsTheValueFromItsPositionAlongTheCells) {
     const ClickCase cases[] = {
         {"lower cell", &twoStacked, stacked, CPoint(234, 59), kLButton, 20.0f / 26.0f},
         {"upper cell", &twoStacked, stacked, CPoint(234, 45), kLButton, 6.0f / 26.0f},
-        {"right button counts too", &twoStacked, stacked, CPoint(234, 59), kRButton,
-         20.0f / 26.0f},
+        {"right button counts too", &twoStacked, stacked, CPoint(234, 59), kRButton, 20.0f / 26.0f},
         {"above the switch", &twoStacked, stacked, CPoint(234, 30), kLButton, 0.0f},
         {"below the switch", &twoStacked, stacked, CPoint(234, 80), kLButton, 1.0f},
         {"bottom edge", &twoStacked, stacked, CPoint(234, 65), kLButton, 1.0f},
-        {"side by side", &row, ChoiceSwitch::sideBySide, CPoint(85, 15), kLButton,
-         75.0f / 90.0f},
-        {"side by side, left of it", &row, ChoiceSwitch::sideBySide, CPoint(2, 15), kLButton,
-         0.0f},
+        {"side by side", &row, ChoiceSwitch::sideBySide, CPoint(85, 15), kLButton, 75.0f / 90.0f},
+        {"side by side, left of it", &row, ChoiceSwitch::sideBySide, CPoint(2, 15), kLButton, 0.0f},
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,10 +182,9 @@ TEST(ChoiceSwitchMouse, ClickOnTheLowerCellOfATwoEntrySwitchSelectsIt) {
 
     EXPECT_GT(choice->getValue(), 0.5f);
     const auto drawn = render(*choice);
-    EXPECT_TRUE(cellLooks(*drawn, twoStacked.fills[1], selectedBack, selectedText,
-                          unselectedText));
-    EXPECT_TRUE(cellLooks(*drawn, twoStacked.fills[0], unselectedBack, unselectedText,
-                          selectedText));
+    EXPECT_TRUE(cellLooks(*drawn, twoStacked.fills[1], selectedBack, selectedText, unselectedText));
+    EXPECT_TRUE(
+        cellLooks(*drawn, twoStacked.fills[0], unselectedBack, unselectedText, selectedText));
 }
 
 TEST(ChoiceSwitchMouse, ListenerHearsOfAChangeButNotOfAClickThatKeepsTheDrawnValue) {
@@ -225,9 +221,9 @@ TEST(ChoiceSwitchMouse, DisabledSwitchIgnoresClicks) {
 
 TEST(ChoiceSwitchEntries, TenEntriesAtMostAndCaptionsCutToSeventyNineCharacters) {
     const std::string longCaption(100, 's');
-    HeldView<ChoiceSwitch> choice(new ChoiceSwitch(
-        CRect(0, 0, 40, 200), nullptr, 0, longCaption.c_str(), "first", selectedBack,
-        selectedText, unselectedBack, unselectedText, 0, stacked));
+    HeldView<ChoiceSwitch> choice(
+        new ChoiceSwitch(CRect(0, 0, 40, 200), nullptr, 0, longCaption.c_str(), "first",
+                         selectedBack, selectedText, unselectedBack, unselectedText, 0, stacked));
     EXPECT_EQ(choice->getEntryCount(), 1);
     EXPECT_EQ(std::string(choice->getSelectedCaption(0)), std::string(79, 's'));
     EXPECT_STREQ(choice->getUnselectedCaption(0), "first");

@@ -84,8 +84,13 @@ struct DropCase {
 std::vector<DropCase> dropCases() {
     return {
         {"one file", {"/path"}, 1, kDropFiles, 16, "1 : /path at 7", true},
-        {"two files show the first", {"/a/one.wav", "/b/two.wav"}, 2, kDropFiles, 9,
-         "2 : /a/one.wav at 0", true},
+        {"two files show the first",
+         {"/a/one.wav", "/b/two.wav"},
+         2,
+         kDropFiles,
+         9,
+         "2 : /a/one.wav at 0",
+         true},
         {"at the right edge", {"/x"}, 1, kDropFiles, 59, "1 : /x at 50", true},
         {"text", {"some words"}, 10, kDropText, 16, "Quality", false},
         {"no files", {}, 0, kDropFiles, 16, "Quality", false},
@@ -132,14 +137,14 @@ TEST(ParamLabel, DropThroughTheWindowReachesTheCaptionInPanelCoordinates) {
 
     const char* textItems[] = {"words"};
     CPoint textWhere(miscRect.left + 16, miscRect.top + 20);
-    EXPECT_TRUE(scene.getFrame().onDrop(
-        reinterpret_cast<void**>(const_cast<char**>(textItems)), 5, kDropText, textWhere));
+    EXPECT_TRUE(scene.getFrame().onDrop(reinterpret_cast<void**>(const_cast<char**>(textItems)), 5,
+                                        kDropText, textWhere));
     EXPECT_STREQ(caption->getText(), "Quality");
 
     const char* fileItems[] = {"/path"};
     CPoint fileWhere(miscRect.left + 16, miscRect.top + 20);
-    EXPECT_TRUE(scene.getFrame().onDrop(
-        reinterpret_cast<void**>(const_cast<char**>(fileItems)), 1, kDropFiles, fileWhere));
+    EXPECT_TRUE(scene.getFrame().onDrop(reinterpret_cast<void**>(const_cast<char**>(fileItems)), 1,
+                                        kDropFiles, fileWhere));
     EXPECT_STREQ(caption->getText(), "1 : /path at 7");
 }
 

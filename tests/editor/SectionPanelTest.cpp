@@ -134,8 +134,7 @@ TEST(SectionPanelPicture, TitleIsDrawnInTheTitleColourWithinItsArea) {
     const CRect tabInterior(21, 3, 71, 14);
 
     const auto titled = makePanel(editorRadius, "Filter");
-    EXPECT_TRUE(
-        textColorIs(titled->getPanelImage(), titleOnInterior, lightBlue, blue, lightGrey));
+    EXPECT_TRUE(textColorIs(titled->getPanelImage(), titleOnInterior, lightBlue, blue, lightGrey));
 
     // Without a title the tab is plain rim and interior, so every mark above came from it.
     const auto untitled = makePanel(editorRadius, "");
@@ -223,8 +222,8 @@ TEST(SectionPanelDraw, CopiesThePictureToItsRectangleAndDrawsChildrenInPanelCoor
 
 TEST(SectionPanelDraw, PartialRepaintShowsThePictureAndChildrenOnlyInsideTheAreaAskedFor) {
     const CColor patchColor{200, 30, 40, 0};
-    const CRect patchRect(30, 40, 50, 55);  // panel coordinates
-    const CRect localArea(10, 0, 60, 50);   // over the tab and the patch's upper part
+    const CRect patchRect(30, 40, 50, 55); // panel coordinates
+    const CRect localArea(10, 0, 60, 50);  // over the tab and the patch's upper part
     CRect updateRect = localArea;
     updateRect.offset(filterRect.left, filterRect.top);
     for (const bool offscreen : {true, false}) {
@@ -266,9 +265,9 @@ TEST(SectionPanelDraw, BackgroundOffsetShiftsWhereThePictureIsReadFrom) {
         const COffscreenContext& picture = panel->getPanelImage();
         for (long y = 0; y + backgroundOffset.v < H; ++y) {
             for (long x = 0; x + backgroundOffset.h < W; ++x) {
-                ASSERT_TRUE(pixelIs(window, filterRect.left + x, filterRect.top + y,
-                                    picture.getPixel(x + backgroundOffset.h,
-                                                     y + backgroundOffset.v)));
+                ASSERT_TRUE(
+                    pixelIs(window, filterRect.left + x, filterRect.top + y,
+                            picture.getPixel(x + backgroundOffset.h, y + backgroundOffset.v)));
             }
         }
     }

@@ -31,8 +31,8 @@ HeldView<ValueDisplay> makeReadout() {
 }
 
 std::unique_ptr<COffscreenContext> render(ValueDisplay& readout) {
-    auto scene = std::make_unique<COffscreenContext>(nullptr, sceneWidth, sceneHeight,
-                                                     kBlackCColor);
+    auto scene =
+        std::make_unique<COffscreenContext>(nullptr, sceneWidth, sceneHeight, kBlackCColor);
     readout.draw(scene.get());
     return scene;
 }

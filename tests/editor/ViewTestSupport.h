@@ -83,8 +83,7 @@ inline ::testing::AssertionResult sameImage(const CDrawContext& expected,
 
 // The smallest rectangle (right and bottom exclusive) holding every pixel of `area` that
 // differs from `background`; empty when there is none.
-inline CRect inkBounds(const CDrawContext& context, const CRect& area,
-                       const CColor& background) {
+inline CRect inkBounds(const CDrawContext& context, const CRect& area, const CColor& background) {
     CRect bounds(area.right, area.bottom, area.left, area.top);
     bool found = false;
     for (long y = area.top; y < area.bottom; ++y) {
@@ -119,8 +118,7 @@ inline CColor strongestInk(const CDrawContext& context, const CRect& area,
 
 // Text in `area` drawn on `background` is in `textColor` rather than `otherColor`.
 inline ::testing::AssertionResult textColorIs(const CDrawContext& context, const CRect& area,
-                                              const CColor& background,
-                                              const CColor& textColor,
+                                              const CColor& background, const CColor& textColor,
                                               const CColor& otherColor) {
     const CColor ink = strongestInk(context, area, background);
     if (ink == background) {
@@ -130,16 +128,14 @@ inline ::testing::AssertionResult textColorIs(const CDrawContext& context, const
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "text ink " << describe(ink) << " is nearer "
-                                         << describe(otherColor) << " than "
-                                         << describe(textColor);
+                                         << describe(otherColor) << " than " << describe(textColor);
 }
 
 // A view the test holds itself: released with forget, as the kit's owners do.
 struct ForgetView {
     void operator()(CView* view) const { view->forget(); }
 };
-template <typename View>
-using HeldView = std::unique_ptr<View, ForgetView>;
+template <typename View> using HeldView = std::unique_ptr<View, ForgetView>;
 
 // What reached a listener or an editor, in order.
 struct Event {
@@ -191,8 +187,8 @@ public:
     HeadlessScene()
         : effect(std::make_unique<AudioEffect>(nullptr, 1, 1)),
           editor(new RecordingEditor(effect.get(), log)),
-          frame(std::make_unique<CFrame>(CRect(0, 0, windowWidth, windowHeight), nullptr,
-                                         editor)) {}
+          frame(std::make_unique<CFrame>(CRect(0, 0, windowWidth, windowHeight), nullptr, editor)) {
+    }
 
     CFrame& getFrame() { return *frame; }
     CDrawContext* context() { return frame->backingContext(); }

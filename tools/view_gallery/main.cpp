@@ -65,8 +65,8 @@ bool writeSheet(CViewContainer& sheet, const std::string& folder, const char* na
     COffscreenContext picture(nullptr, sheet.getWidth(), sheet.getHeight(), lightBlue);
     sheet.draw(&picture);
     const std::string base = folder + "/" + name;
-    const bool written = picture.writePng((base + ".png").c_str()) &&
-                         writeEnlarged(picture, base + "-x4.png");
+    const bool written =
+        picture.writePng((base + ".png").c_str()) && writeEnlarged(picture, base + "-x4.png");
     std::printf("%s %s.png, %s-x4.png\n", written ? "wrote" : "could not write", base.c_str(),
                 base.c_str());
     return written;
@@ -94,9 +94,8 @@ bool panel(const std::string& folder) {
     constexpr long height = 173;
     CViewContainer sheet(sheetRect(1, width, height), nullptr);
     sheet.setBackgroundColor(grey);
-    sheet.addView(new SectionPanel(CRect(margin, margin, margin + width, margin + height),
-                                   nullptr, grey, lightBlue, lightGrey, editorCornerRadius,
-                                   "Filter", blue));
+    sheet.addView(new SectionPanel(CRect(margin, margin, margin + width, margin + height), nullptr,
+                                   grey, lightBlue, lightGrey, editorCornerRadius, "Filter", blue));
     return writeSheet(sheet, folder, "panel-filter");
 }
 
@@ -130,9 +129,9 @@ bool switches(const std::string& folder, const char* name, long height,
     CViewContainer sheet(sheetRect(3, width, height), nullptr);
     sheet.setBackgroundColor(lightBlue);
     for (long i = 0; i < 3; ++i) {
-        auto* choice = new ChoiceSwitch(cell(i, width, height), nullptr, 0, captions[0],
-                                        captions[0], blue, yellow, blue, lightBlue, 0,
-                                        stackedCells);
+        auto* choice =
+            new ChoiceSwitch(cell(i, width, height), nullptr, 0, captions[0], captions[0], blue,
+                             yellow, blue, lightBlue, 0, stackedCells);
         for (std::size_t entry = 1; entry < captions.size(); ++entry) {
             choice->addEntry(captions[entry], captions[entry]);
         }
