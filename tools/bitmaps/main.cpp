@@ -6,7 +6,7 @@
 //                             committed files; exits with 1 at the first difference
 //   make_bitmaps --into DIR   reads or writes the BMP files in DIR instead (no overview)
 // The output depends only on this code, cairo and the Liberation Sans font files, so it is
-// the same on every run on a given system.
+// the same on every run on a given system. Without Liberation Sans it refuses to draw.
 
 #include "tools/bitmaps/BmpFile.h"
 #include "tools/bitmaps/Pictures.h"
@@ -69,6 +69,24 @@ bool matches(const std::string& path, const std::vector<unsigned char>& expected
     return true;
 }
 
+// The pictures are drawn in Liberation Sans; fontconfig would quietly substitute another
+// face if it were missing, and the files would change with the machine.
+bool liberationSansInstalled() {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Liberation Sans"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    bool found = false;
+    FcChar8* family = nullptr;
+    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
+        found = std::strcmp(reinterpret_cast<const char*>(family), "Liberation Sans") == 0;
+    if (match != nullptr)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
 int run(int argc, char** argv) {
     bool check = false;
     std::string directory = PLINKWELL_SOURCE_DIR "/resources";
@@ -83,6 +101,11 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "usage: make_bitmaps [--check] [--into DIR]\n");
             return 2;
         }
+    }
+
+    if (!liberationSansInstalled()) {
+        std::fprintf(stderr, "the font Liberation Sans is missing (Debian: fonts-liberation)\n");
+        return 1;
     }
 
     const RgbImage background = backgroundPicture();
