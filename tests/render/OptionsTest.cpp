@@ -58,6 +58,8 @@ TEST(Options, AcceptsTheEdgesOfEveryRange) {
     EXPECT_EQ(parse({"--list-params", "--set", "Bright=1"}).settings[0].second, 1.0f);
     EXPECT_EQ(parse({"--list-params", "--set", "Lkg A->B=0.5"}).settings[0].first, "Lkg A->B");
     EXPECT_EQ(parse({"--notes", "C4@0:1", "-o", "a.wav", "--tail", "0"}).tailSeconds, 0.0);
+    EXPECT_EQ(parse({"--notes", "C4@0:1", "-o", "a.wav", "--gain", "-60"}).gainDecibels, -60.0);
+    EXPECT_EQ(parse({"--notes", "C4@0:1", "-o", "a.wav", "--gain", "24"}).gainDecibels, 24.0);
 }
 
 struct UsageCase {
@@ -85,6 +87,8 @@ TEST(Options, RefusesMistakesWithOneLineNamingThem) {
         {with({"--set", "=0.5"}), "NAME=VALUE"},
         {with({"--tail", "-1"}), "--tail"},
         {with({"--block", "0"}), "--block"},
+        {with({"--gain", "30"}), "--gain"},
+        {with({"--gain", "-61"}), "--gain"},
         {with({"--block", "9000"}), "--block"},
         {with({"--frobnicate"}), "unknown option '--frobnicate'"},
         {with({"--quiet=yes"}), "takes no value"},

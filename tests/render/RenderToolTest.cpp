@@ -199,6 +199,27 @@ TEST(RenderTool, RendersAnInputSoundWithoutNotesForItsLengthResampled) {
         << "frames " << sound.frames();
 }
 
+TEST(RenderTool, ScalesEverySampleByTheGain) {
+    ScratchFolder folder;
+    const std::vector<std::string> common{
+        "--notes", "E2@0:0.1 B3@0.02:0.1", "--tail", "0.05", "--bits", "float"};
+    auto render = [&](const std::string& name, std::vector<std::string> extra) {
+        extra.insert(extra.begin(), common.begin(), common.end());
+        extra.insert(extra.end(), {"-o", folder.file(name)});
+        expectSuccess(runTool(extra));
+        return readSound(folder.file(name));
+    };
+    const Sound plain = render("plain.wav", {});
+    const Sound quieter = render("quieter.wav", {"--gain", "-9.5"});
+    const auto gain = static_cast<float>(std::pow(10.0, -9.5 / 20.0));
+    ASSERT_EQ(quieter.frames(), plain.frames());
+    EXPECT_GT(peak(plain, 0, static_cast<std::int64_t>(plain.frames())), audibleLevel);
+    for (std::size_t i = 0; i < plain.frames(); ++i) {
+        ASSERT_EQ(quieter.left[i], plain.left[i] * gain) << "left at frame " << i;
+        ASSERT_EQ(quieter.right[i], plain.right[i] * gain) << "right at frame " << i;
+    }
+}
+
 struct FormatCase {
     const char* file;
     std::vector<std::string> options;

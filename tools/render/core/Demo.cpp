@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -61,6 +62,8 @@ DemoResult runDemo(const std::string& folder, const std::string& libraryPath,
     if (container == FileFormat::flac && options.sampleFormat == SampleFormat::float32)
         throw UsageError("FLAC holds 16 or 24-bit samples only, not float (--bits 16 or 24)");
     const char* extension = container == FileFormat::flac ? ".flac" : ".wav";
+    const auto gain =
+        static_cast<float>(std::pow(10.0, options.gainDecibels.value_or(demoGainDecibels) / 20.0));
 
     for (int program = 0; program < demoProgramCount; ++program) {
         // A fresh instance for each program, so that no note of the last one rings on.
@@ -75,13 +78,14 @@ DemoResult runDemo(const std::string& folder, const std::string& libraryPath,
         const RenderPlan plan = planFromNotes(phrase, options.sampleRate);
         ProgressBar progress(messages, showProgress, name, options.sampleRate);
         StereoBuffer sound;
-        const std::int64_t frames = renderToFile(
-            session.instance(), plan, options.blockSize, tail,
-            {stem + extension, container, options.sampleFormat}, &progress, stop, &sound);
+        const SoundTarget target{stem + extension, container, options.sampleFormat, gain};
+        const RenderStats stats = renderToFile(session.instance(), plan, options.blockSize, tail,
+                                               target, &progress, stop, &sound);
         writeSpectrogramPng(sound.left, sound.right, options.sampleRate,
                             std::to_string(program) + "  " + name, stem + ".png");
         result.files += 2;
-        result.audioSeconds += static_cast<double>(frames) / options.sampleRate;
+        result.audioSeconds += static_cast<double>(stats.frames) / options.sampleRate;
+        result.overFullScale += stats.overFullScale;
     }
     result.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -8,6 +8,7 @@
 #include "tools/render/core/ProgressBar.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ namespace plinkwell::render {
 constexpr int demoProgramCount = 8;
 // Long enough for the phrase's last notes to ring out; programs with long releases are cut.
 constexpr double demoLongestTailSeconds = 4.0;
+// The factory programs peak near +12 dBFS on the phrase's chords; the demo's gain keeps
+// them below full scale.
+constexpr double demoGainDecibels = -12.0;
 
 std::vector<NoteSpec> demoPhrase();
 
@@ -28,6 +32,7 @@ struct DemoResult {
     int files = 0;
     double audioSeconds = 0;
     double wallSeconds = 0;
+    std::int64_t overFullScale = 0; // samples beyond full scale, all files together
 };
 
 DemoResult runDemo(const std::string& folder, const std::string& libraryPath,

@@ -135,6 +135,14 @@ void parseBlockSize(const std::string& text, Options& options) {
     options.blockSize = static_cast<int>(frames);
 }
 
+void parseGain(const std::string& text, Options& options) {
+    double decibels = 0;
+    if (!parseNumber(text, decibels) || decibels < lowestGainDecibels ||
+        decibels > highestGainDecibels)
+        throw UsageError("--gain: '" + text + "' is not a gain in dB, -60..24");
+    options.gainDecibels = decibels;
+}
+
 void checkConsistency(const Options& options) {
     if (options.help)
         return;
@@ -212,6 +220,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             parseBlockSize(reader.value(), options);
         } else if (argument == "--tail") {
             parseTail(reader.value(), options);
+        } else if (argument == "--gain") {
+            parseGain(reader.value(), options);
         } else if (argument.size() > 1 && argument[0] == '-') {
             throw UsageError("unknown option '" + argument + "' (try --help)");
         } else if (options.midiPath.empty()) {
@@ -270,6 +280,8 @@ Output
   --tail SECONDS        render exactly this long after the last note-off and the end of
                         the input; by default the render stops once the output has stayed
                         below -90 dBFS for 50 ms (at most 60 s later)
+  --gain DB             gain applied to the plug-in's output before it is written,
+                        -60..24 dB (default 0; the demo uses -12 for headroom)
   --block FRAMES        the host's block size, 1..8192 (default 512)
 
 Plug-in

@@ -26,6 +26,8 @@ constexpr double highestSampleRate = 192000;
 constexpr double defaultSampleRate = 44100;
 constexpr int defaultBlockSize = 512;
 constexpr int largestBlockSize = 8192;
+constexpr double lowestGainDecibels = -60;
+constexpr double highestGainDecibels = 24;
 
 struct Options {
     bool help = false;
@@ -48,7 +50,8 @@ struct Options {
     SampleFormat sampleFormat = SampleFormat::pcm24;
     double sampleRate = defaultSampleRate;
     int blockSize = defaultBlockSize;
-    std::optional<double> tailSeconds; // --tail; else until the sound has died away
+    std::optional<double> tailSeconds;  // --tail; else until the sound has died away
+    std::optional<double> gainDecibels; // --gain: on the plug-in's output; else 0 (demo -12)
 
     // True when something is to be rendered into a sound file.
     bool renders() const { return !outputPath.empty(); }

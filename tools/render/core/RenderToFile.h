@@ -16,13 +16,20 @@ struct SoundTarget {
     std::string path;
     FileFormat container = FileFormat::wav;
     SampleFormat samples = SampleFormat::pcm24;
+    float gain = 1.0f; // linear, applied to every sample before it is written
 };
 
-// Renders the plan through the started instance into the target; returns the frames
-// written. keep (optional) receives a copy of every sample as well.
-std::int64_t renderToFile(PluginInstance& instance, const RenderPlan& plan, int blockSize,
-                          const TailRule& tail, const SoundTarget& target,
-                          ProgressBar* progress = nullptr, const std::atomic<bool>* stop = nullptr,
-                          StereoBuffer* keep = nullptr);
+struct RenderStats {
+    std::int64_t frames = 0;
+    float peak = 0;                 // the largest magnitude written, after the gain
+    std::int64_t overFullScale = 0; // samples beyond 1 (clipped in integer files)
+};
+
+// Renders the plan through the started instance into the target. keep (optional) receives
+// a copy of every sample written as well.
+RenderStats renderToFile(PluginInstance& instance, const RenderPlan& plan, int blockSize,
+                         const TailRule& tail, const SoundTarget& target,
+                         ProgressBar* progress = nullptr, const std::atomic<bool>* stop = nullptr,
+                         StereoBuffer* keep = nullptr);
 
 } // namespace plinkwell::render

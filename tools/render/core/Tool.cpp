@@ -9,6 +9,7 @@
 #include "tools/render/core/RenderToFile.h"
 #include "tools/render/core/SoundFiles.h"
 
+#include <cmath>
 #include <optional>
 
 namespace plinkwell::render {
@@ -46,6 +47,18 @@ RenderPlan planFor(const Options& options) {
     return {};
 }
 
+// A hint, not an error: the plug-in's output went beyond full scale.
+std::string clippingNote(const RenderStats& stats) {
+    const double overDecibels = 20.0 * std::log10(static_cast<double>(stats.peak));
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "note: %lld samples beyond full scale (peak %+.1f dBFS), clipped in 16 and "
+                  "24-bit files; --gain %.0f keeps them below\n",
+                  static_cast<long long>(stats.overFullScale), overDecibels,
+                  -std::ceil(overDecibels));
+    return text;
+}
+
 void print(std::FILE* out, const std::string& text) {
     std::fputs(text.c_str(), out);
     std::fflush(out);
@@ -60,18 +73,25 @@ void runTool(const Options& options, const ToolContext& context) {
     }
     const std::string library =
         options.pluginPath.empty() ? context.defaultLibrary : options.pluginPath;
-    const bool showProgress = !options.quiet && isTerminal(context.messages);
+    // Anything but errors goes to a terminal only, and not with --quiet.
+    const bool talks = !options.quiet && isTerminal(context.messages);
 
     if (!options.demoFolder.empty()) {
-        const DemoResult result = runDemo(options.demoFolder, library, options, context.messages,
-                                          showProgress, context.stop);
-        if (!options.quiet && isTerminal(context.messages)) {
-            char line[160];
+        const DemoResult result =
+            runDemo(options.demoFolder, library, options, context.messages, talks, context.stop);
+        if (talks) {
+            char line[200];
             std::snprintf(line, sizeof line,
                           "%d files in %s: %.1f s of sound in %.2f s (%.0f times real time)\n",
                           result.files, options.demoFolder.c_str(), result.audioSeconds,
                           result.wallSeconds, result.audioSeconds / result.wallSeconds);
             print(context.messages, line);
+            if (result.overFullScale > 0) {
+                std::snprintf(line, sizeof line,
+                              "note: %lld samples beyond full scale; try a lower --gain\n",
+                              static_cast<long long>(result.overFullScale));
+                print(context.messages, line);
+            }
         }
         return;
     }
@@ -106,9 +126,13 @@ void runTool(const Options& options, const ToolContext& context) {
     if (target) {
         TailRule tail;
         tail.fixedSeconds = options.tailSeconds;
-        ProgressBar progress(context.messages, showProgress, "", options.sampleRate);
-        renderToFile(session.instance(), plan, options.blockSize, tail, *target, &progress,
-                     context.stop);
+        ProgressBar progress(context.messages, talks, "", options.sampleRate);
+        target->gain =
+            static_cast<float>(std::pow(10.0, options.gainDecibels.value_or(0.0) / 20.0));
+        const RenderStats stats = renderToFile(session.instance(), plan, options.blockSize, tail,
+                                               *target, &progress, context.stop);
+        if (talks && stats.overFullScale > 0)
+            print(context.messages, clippingNote(stats));
     }
 }
 
