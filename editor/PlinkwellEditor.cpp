@@ -192,6 +192,9 @@ PlinkwellEditor::~PlinkwellEditor() {
 
 long PlinkwellEditor::open(void* ptr) {
     WindowWork work(*this, true);
+    // A host that opens twice without closing gets one window, the new one.
+    if (frame != nullptr)
+        close();
     windowThread = std::this_thread::get_id();
     // What changed while closed is read afresh below.
     pendingParameters.store(0, std::memory_order_relaxed);

@@ -74,6 +74,10 @@ constexpr VirtualKey virtualKeys[] = {
     {XK_Delete, VKEY_DELETE},   {XK_Insert, VKEY_INSERT},
 };
 
+// The window whose idle thread is the current thread, if any: pumps made from there are
+// not the host's visits.
+thread_local const X11Window* fallbackOwner = nullptr;
+
 bool littleEndianHost() {
     const std::uint16_t probe = 1;
     return *reinterpret_cast<const unsigned char*>(&probe) == 1;
@@ -120,7 +124,6 @@ X11Window::X11Window(CFrame& frame, Window parent) : frame(frame) {
     }
     lastHostVisit = ticks();
     fallbackThread = std::thread([this] { runIdleFallback(); });
-    fallbackThreadId = fallbackThread.get_id();
 }
 
 X11Window::~X11Window() {
@@ -265,7 +268,7 @@ void X11Window::present(const CRect& area) {
 void X11Window::pumpEvents() {
     if (display == nullptr)
         return;
-    if (std::this_thread::get_id() != fallbackThreadId)
+    if (fallbackOwner != this)
         lastHostVisit = ticks();
     while (alive() && XPending(display) > 0) {
         XEvent event;
@@ -383,6 +386,7 @@ bool X11Window::onDrop(const std::vector<std::string>& items, bool files, int x,
 }
 
 void X11Window::runIdleFallback() {
+    fallbackOwner = this;
     std::unique_lock lock(fallbackMutex);
     while (!stopFallback) {
         fallbackWake.wait_for(lock, fallbackPeriod, [this] { return stopFallback; });

@@ -91,7 +91,6 @@ private:
     std::condition_variable fallbackWake;
     bool stopFallback = false; // guarded by fallbackMutex
     std::thread fallbackThread;
-    std::thread::id fallbackThreadId;
 };
 
 } // namespace plinkwell

@@ -219,5 +219,14 @@ TEST_F(EditorBinding, ReopeningRebuildsEveryGroupWithTheCurrentValues) {
     }
 }
 
+TEST_F(EditorBinding, OpeningAgainWithoutClosingKeepsOneFreshWindow) {
+    openEditor();
+    plugin->setParameter(volume, 0.2f);
+    ASSERT_EQ(editor->open(nullptr), 1);
+    EXPECT_EQ(frame()->getNbViews(), PlinkwellEditor::panelCount);
+    EXPECT_EQ(controlValueOf(volume), 0.2f);
+    EXPECT_EQ(readoutOf(volume), displayOf(volume));
+}
+
 } // namespace
 } // namespace plinkwell::testing

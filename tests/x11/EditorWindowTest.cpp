@@ -243,6 +243,11 @@ void pause(int milliseconds) {
 }
 
 TEST_F(EditorWindow, OpenMakesOneChildOfTheEditorsSizeAndCloseLeavesNothingBehind) {
+    // One round first, so that what libraries and sanitizers start once per process (font
+    // caches, a sanitizer's own thread) is in the baseline; every later round must end
+    // where it began.
+    openEditor();
+    closeEditor();
     const int filesBefore = openFileCount();
     const int threadsBefore = threadCount();
     for (int round = 0; round < 2; ++round) {
