@@ -192,7 +192,7 @@ std::string PluginSession::parameterListing() {
         // Nine significant digits tell every float apart, so two listings that agree
         // hold the same values.
         char line[160];
-        std::snprintf(line, sizeof line, "%2d  %-16s %-11.9g %-16s %s", index,
+        std::snprintf(line, sizeof line, "%2d  %-16s %-14.9g %-16s %s", index,
                       trimmed(plugin->parameterName(index)).c_str(), plugin->parameter(index),
                       trimmed(plugin->parameterDisplay(index)).c_str(),
                       trimmed(plugin->parameterLabel(index)).c_str());
