@@ -236,6 +236,33 @@ TEST_F(BarSliderGesture, AbsoluteDragFollowsThePointerAndPinsOutsideTheSlider) {
     }
 }
 
+TEST_F(BarSliderGesture, HorizontalAbsoluteDragMeasuresAlongTheWidth) {
+    // A 120 x 14 slider on the window itself: the pointer's range is 116 pixels from x 22.
+    const CRect rowRect(20, 250, 140, 264);
+    struct HorizontalCase {
+        const char* name;
+        long style;
+        long h;
+        float expected;
+    };
+    const HorizontalCase cases[] = {
+        {"left-anchored, a quarter in", kHorizontal | kLeft, 51, 29.0f / 116.0f},
+        {"right-anchored, a quarter in", kHorizontal | kRight, 51, 1.0f - 29.0f / 116.0f},
+        {"left-anchored, at the right end", kHorizontal | kLeft, 140, 1.0f},
+    };
+    for (const HorizontalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* row = new BarSlider(rowRect, &listener, 7, blue, yellow, c.style);
+        scene.getFrame().addView(row);
+        const CPoint where(c.h, 257);
+        scene.window().script({{kLButton, where}, {0, where}});
+        CPoint click = where;
+        scene.getFrame().mouse(scene.context(), click);
+        EXPECT_EQ(row->getValue(), c.expected);
+        scene.getFrame().removeView(row);
+    }
+}
+
 TEST_F(BarSliderGesture, CreepingDragMovesExactlyOneStepPerPassTowardsThePointer) {
     struct CreepCase {
         const char* name;
