@@ -200,11 +200,11 @@ void CDrawContext::fillEllipse(const CRect& rect) {
 }
 
 void CDrawContext::selectCairoFont(cairo_t* cr) {
-    const plinkwell::FontSpec spec = plinkwell::fontForId(fontId, fontSize, fontStyle);
-    cairo_select_font_face(cr, spec.family.c_str(),
-                           spec.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           spec.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, spec.pixelSize);
+    const plinkwell::FontFace face = plinkwell::fontForId(fontId, fontSize, fontStyle);
+    cairo_select_font_face(cr, face.family.c_str(),
+                           face.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           face.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, face.pixelSize);
     cairo_font_options_t* options = cairo_font_options_create();
     // Text is the one thing drawn smoothed; whole-pixel metrics keep its placement stable.
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);

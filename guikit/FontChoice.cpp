@@ -69,17 +69,17 @@ std::string chooseFontFamily(const char* preferred) {
     return found->second;
 }
 
-FontSpec fontForId(CFont id, long size, long style) {
+FontFace fontForId(CFont id, long size, long style) {
     if (id < kSystemFont || id >= kNumFonts) {
         id = kSystemFont;
     }
     const StandardFont& standard = kStandardFonts[id];
-    FontSpec spec;
-    spec.family = chooseFontFamily(id == kSymbolFont ? kSymbolFamily : kTextFamily);
-    spec.pixelSize = size > 0 ? static_cast<double>(size) : standard.pixelSize;
-    spec.bold = standard.bold || (style & kBoldFace) != 0;
-    spec.italic = (style & kItalicFace) != 0;
-    return spec;
+    FontFace face;
+    face.family = chooseFontFamily(id == kSymbolFont ? kSymbolFamily : kTextFamily);
+    face.pixelSize = size > 0 ? static_cast<double>(size) : standard.pixelSize;
+    face.bold = standard.bold || (style & kBoldFace) != 0;
+    face.italic = (style & kItalicFace) != 0;
+    return face;
 }
 
 } // namespace plinkwell

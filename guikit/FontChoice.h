@@ -10,7 +10,7 @@
 
 namespace plinkwell {
 
-struct FontSpec {
+struct FontFace {
     std::string family;
     double pixelSize = 0; // em size in pixels
     bool bold = false;
@@ -21,6 +21,6 @@ struct FontSpec {
 std::string chooseFontFamily(const char* preferred);
 
 // The face for a font id with setFont's size (0: the id's standard) and face bits.
-FontSpec fontForId(CFont id, long size, long style);
+FontFace fontForId(CFont id, long size, long style);
 
 } // namespace plinkwell

@@ -20,10 +20,10 @@ constexpr CColor kText{228, 189, 31, 0};
 constexpr long kCentringTolerance = 2;
 
 TEST(FontChoice, SmallFontIsLiberationSansAtElevenPixels) {
-    const plinkwell::FontSpec spec = plinkwell::fontForId(kNormalFontSmall, 0, 0);
-    EXPECT_EQ(spec.family, "Liberation Sans");
-    EXPECT_EQ(spec.pixelSize, 11);
-    EXPECT_FALSE(spec.bold);
+    const plinkwell::FontFace face = plinkwell::fontForId(kNormalFontSmall, 0, 0);
+    EXPECT_EQ(face.family, "Liberation Sans");
+    EXPECT_EQ(face.pixelSize, 11);
+    EXPECT_FALSE(face.bold);
 }
 
 TEST(FontChoice, MissingFamilyFallsBackToSans) {
@@ -47,9 +47,9 @@ TEST(FontChoice, StandardSizesPerIdAndExplicitSizesWin) {
         {static_cast<CFont>(42), 0, 0, 12, true}, // out of range: the system font
     };
     for (const Case& c : cases) {
-        const plinkwell::FontSpec spec = plinkwell::fontForId(c.id, c.size, c.style);
-        EXPECT_EQ(spec.pixelSize, c.pixels) << "font id " << c.id;
-        EXPECT_EQ(spec.bold, c.bold) << "font id " << c.id;
+        const plinkwell::FontFace face = plinkwell::fontForId(c.id, c.size, c.style);
+        EXPECT_EQ(face.pixelSize, c.pixels) << "font id " << c.id;
+        EXPECT_EQ(face.bold, c.bold) << "font id " << c.id;
     }
 }
 
