@@ -27,7 +27,7 @@ TEST(NoteList, NamesKeysWithC4AsMiddleCAndRefusesKeysOutside0To127) {
 }
 
 TEST(NoteList, ReadsNotesSeparatedByBlanksOrCommasWithOptionalVelocity) {
-    const std::vector<NoteSpec> notes = parseNoteList("60@0:1  E4@0.5:1.5v90,G#4@1.25:0.25V1\t");
+    const std::vector<TimedNote> notes = parseNoteList("60@0:1  E4@0.5:1.5v90,G#4@1.25:0.25V1\t");
     ASSERT_EQ(notes.size(), 3u);
     EXPECT_EQ(notes[0].key, 60);
     EXPECT_EQ(notes[0].start, 0.0);

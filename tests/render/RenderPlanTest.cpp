@@ -30,7 +30,7 @@ void expectEvents(const RenderPlan& plan, const std::vector<Expected>& expected)
 TEST(RenderPlan, NotesBecomeOnOffPairsAtRoundedFramesWithOffsFirstAtTheSameFrame) {
     // At 1000 Hz a second is 1000 frames: 0.1 s is frame 100, 0.0004 s rounds to 0 and
     // 0.0006 s to 1. The key struck again at frame 100 is released first, then restarted.
-    const std::vector<NoteSpec> notes{
+    const std::vector<TimedNote> notes{
         {60, 0.1, 0.1, 90}, {62, 0.0004, 0.00005, 50}, {60, 0.0, 0.1, 100}, {64, 0.0006, 0.3, 70}};
     const RenderPlan plan = planFromNotes(notes, 1000);
     // Note 62 lasts 0.05 ms, ending inside its first frame: it still gets one frame.

@@ -14,7 +14,7 @@
 
 namespace plinkwell::render {
 
-std::vector<NoteSpec> demoPhrase() {
+std::vector<TimedNote> demoPhrase() {
     // {key, start s, duration s, velocity}: C major strummed low to high (C3 G3 C4 E4), a
     // melody (G4 A4 C5 A4 G4), then an A minor chord (A2 A3 C4 E4); about 4.6 seconds.
     return {
@@ -54,7 +54,7 @@ DemoResult runDemo(const std::string& folder, const std::string& libraryPath,
 
     DemoResult result;
     const auto started = std::chrono::steady_clock::now();
-    const std::vector<NoteSpec> phrase = demoPhrase();
+    const std::vector<TimedNote> phrase = demoPhrase();
     TailRule tail;
     tail.fixedSeconds = options.tailSeconds;
     tail.longestSeconds = demoLongestTailSeconds;

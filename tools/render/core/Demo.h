@@ -22,7 +22,7 @@ constexpr double demoLongestTailSeconds = 4.0;
 // them below full scale.
 constexpr double demoGainDecibels = -12.0;
 
-std::vector<NoteSpec> demoPhrase();
+std::vector<TimedNote> demoPhrase();
 
 // "07-rubbarb" from 7 and "rubbarb": lower case letters and digits, other runs of
 // characters turned into one '-'.

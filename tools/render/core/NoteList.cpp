@@ -80,7 +80,7 @@ std::vector<std::string> splitNotes(const std::string& text) {
     return items;
 }
 
-NoteSpec parseNote(const std::string& item) {
+TimedNote parseNote(const std::string& item) {
     auto fail = [&](const std::string& why) -> RenderError {
         return RenderError("note '" + item + "': " + why +
                            " (expected KEY@START:DURATION[vVELOCITY], e.g. C4@0:1v100)");
@@ -89,7 +89,7 @@ NoteSpec parseNote(const std::string& item) {
     const std::size_t colon = item.find(':', at == std::string::npos ? 0 : at);
     if (at == std::string::npos || colon == std::string::npos)
         throw fail("missing '@' or ':'");
-    NoteSpec note;
+    TimedNote note;
     note.key = parseNoteKey(item.substr(0, at));
     if (note.key < 0)
         throw fail("key is not a MIDI key 0..127 or a note name C-1..G9");
@@ -134,8 +134,8 @@ int parseNoteKey(const std::string& text) {
     return key >= lowestKey && key <= highestKey ? key : -1;
 }
 
-std::vector<NoteSpec> parseNoteList(const std::string& text) {
-    std::vector<NoteSpec> notes;
+std::vector<TimedNote> parseNoteList(const std::string& text) {
+    std::vector<TimedNote> notes;
     for (const std::string& item : splitNotes(text))
         notes.push_back(parseNote(item));
     if (notes.empty())

@@ -15,7 +15,7 @@
 
 namespace plinkwell::render {
 
-struct NoteSpec {
+struct TimedNote {
     int key = 60;
     double start = 0;    // seconds
     double duration = 1; // seconds
@@ -28,6 +28,6 @@ constexpr int defaultNoteVelocity = 100;
 // text is neither or lies outside 0..127.
 int parseNoteKey(const std::string& text);
 
-std::vector<NoteSpec> parseNoteList(const std::string& text);
+std::vector<TimedNote> parseNoteList(const std::string& text);
 
 } // namespace plinkwell::render

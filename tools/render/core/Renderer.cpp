@@ -31,9 +31,9 @@ RenderPlan planFromSong(const MidiSong& song, double sampleRate) {
     return plan;
 }
 
-RenderPlan planFromNotes(const std::vector<NoteSpec>& notes, double sampleRate) {
+RenderPlan planFromNotes(const std::vector<TimedNote>& notes, double sampleRate) {
     RenderPlan plan;
-    for (const NoteSpec& note : notes) {
+    for (const TimedNote& note : notes) {
         const std::int64_t on = frameAt(note.start, sampleRate);
         // A note always lasts at least one frame, so its note-off never precedes its start.
         const std::int64_t off = std::max(frameAt(note.start + note.duration, sampleRate), on + 1);

@@ -48,7 +48,7 @@ std::int64_t frameAt(double seconds, double sampleRate);
 RenderPlan planFromSong(const MidiSong& song, double sampleRate);
 // Notes as note-on and note-off pairs (a note-off first where one meets a note-on at the
 // same frame, so a key struck again restarts); contentEnd at the last note-off.
-RenderPlan planFromNotes(const std::vector<NoteSpec>& notes, double sampleRate);
+RenderPlan planFromNotes(const std::vector<TimedNote>& notes, double sampleRate);
 
 // Receives each rendered block: left and right samples, frames each.
 using BlockSink = std::function<void(const float* left, const float* right, std::size_t frames)>;
