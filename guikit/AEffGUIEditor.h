@@ -26,10 +26,10 @@ public:
     void close() override;
     // Unless inside doIdleStuff: a posted update runs update() once, then the frame idles.
     void idle() override;
-    long onKeyDown(VstKeyCode& keyCode) override;  // -1 without a frame
-    long onKeyUp(VstKeyCode& keyCode) override;    // -1 without a frame
-    long setKnobMode(int mode) override;           // stores it process-wide, answers 1
-    bool onWheel(float distance) override;          // false without a frame
+    long onKeyDown(VstKeyCode& keyCode) override; // -1 without a frame
+    long onKeyUp(VstKeyCode& keyCode) override;   // -1 without a frame
+    long setKnobMode(int mode) override;          // stores it process-wide, answers 1
+    bool onWheel(float distance) override;        // false without a frame
     void draw(ERect* area) override;
 
     // A parameter of the plug-in changed; the base posts an update.

@@ -30,8 +30,7 @@ std::uint32_t read32(const unsigned char* p) {
 
 bool decodeBmp(const unsigned char* data, std::size_t size, Image& image) {
     image = Image();
-    if (data == nullptr || size < kFileHeaderSize + kInfoHeaderSize ||
-        read16(data) != kSignature) {
+    if (data == nullptr || size < kFileHeaderSize + kInfoHeaderSize || read16(data) != kSignature) {
         return false;
     }
     const std::uint32_t pixelOffset = read32(data + 10);
@@ -48,8 +47,10 @@ bool decodeBmp(const unsigned char* data, std::size_t size, Image& image) {
         height > kMaxSide) {
         return false;
     }
-    const long rowBytes = (width * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-    const std::size_t needed = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height);
+    const long rowBytes =
+        (width * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    const std::size_t needed =
+        static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height);
     if (pixelOffset > size || size - pixelOffset < needed) {
         return false;
     }
@@ -58,10 +59,12 @@ bool decodeBmp(const unsigned char* data, std::size_t size, Image& image) {
     image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (long y = 0; y < height; ++y) {
         // Bottom-up: the file's first row is the picture's last.
-        const unsigned char* row = data + pixelOffset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+        const unsigned char* row =
+            data + pixelOffset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
         for (long x = 0; x < width; ++x) {
             const unsigned char* bgr = row + x * kBytesPerPixel;
-            image.pixels[static_cast<std::size_t>(y * width + x)] = CColor{bgr[2], bgr[1], bgr[0], 0};
+            image.pixels[static_cast<std::size_t>(y * width + x)] =
+                CColor{bgr[2], bgr[1], bgr[0], 0};
         }
     }
     return true;

@@ -284,9 +284,7 @@ void CDrawContext::floodFill(const CPoint& start) {
     }
     // Scanline fill: each popped seed is widened to its whole run of the target colour,
     // and the rows above and below get one seed per run that touches it.
-    auto isTarget = [&](long x, long y) {
-        return sameColour(pixels[y * stride + x], target);
-    };
+    auto isTarget = [&](long x, long y) { return sameColour(pixels[y * stride + x], target); };
     std::vector<CPoint> seeds{seed};
     CRect touched(seed.h, seed.v, seed.h + 1, seed.v + 1);
     while (!seeds.empty()) {
@@ -341,7 +339,8 @@ CColor CDrawContext::getPixel(long x, long y) const {
         return kBlackCColor;
     }
     cairo_surface_flush(surface);
-    const auto* pixels = reinterpret_cast<const unsigned int*>(cairo_image_surface_get_data(surface));
+    const auto* pixels =
+        reinterpret_cast<const unsigned int*>(cairo_image_surface_get_data(surface));
     return unpackPixel(pixels[y * rowStride() + x]);
 }
 
@@ -369,10 +368,9 @@ void CDrawContext::endPixelAccess(const CRect& changed) {
     if (changed.isEmpty()) {
         return;
     }
-    cairo_surface_mark_dirty_rectangle(surface, static_cast<int>(changed.left),
-                                       static_cast<int>(changed.top),
-                                       static_cast<int>(changed.width()),
-                                       static_cast<int>(changed.height()));
+    cairo_surface_mark_dirty_rectangle(
+        surface, static_cast<int>(changed.left), static_cast<int>(changed.top),
+        static_cast<int>(changed.width()), static_cast<int>(changed.height()));
     addChangedArea(changed);
 }
 
@@ -416,8 +414,8 @@ void COffscreenContext::copyFrom(CDrawContext* destination, CRect destRect, CPoi
     // Limit to the destination's clip and to the source image, keeping the two aligned.
     CRect target = destRect;
     target.bound(destination->getClipRect());
-    CRect source(srcOffset.h + (target.left - destRect.left), srcOffset.v + (target.top - destRect.top),
-                 0, 0);
+    CRect source(srcOffset.h + (target.left - destRect.left),
+                 srcOffset.v + (target.top - destRect.top), 0, 0);
     source.right = source.left + target.width();
     source.bottom = source.top + target.height();
     CRect limitedSource = source;
@@ -437,7 +435,8 @@ void COffscreenContext::copyFrom(CDrawContext* destination, CRect destRect, CPoi
     unsigned int* to = destination->beginPixelAccess();
     const long toStride = destination->rowStride();
     for (long row = 0; row < target.height(); ++row) {
-        const unsigned int* sourceRow = from + (limitedSource.top + row) * fromStride + limitedSource.left;
+        const unsigned int* sourceRow =
+            from + (limitedSource.top + row) * fromStride + limitedSource.left;
         unsigned int* destRow = to + (target.top + row) * toStride + target.left;
         for (long column = 0; column < target.width(); ++column) {
             destRow[column] = sourceRow[column];

@@ -72,17 +72,14 @@ struct CRect {
         return *this;
     }
     // Moves the top-left corner to (x, y), keeping the size.
-    constexpr CRect& moveTo(CCoord x, CCoord y) {
-        return offset(x - left, y - top);
-    }
+    constexpr CRect& moveTo(CCoord x, CCoord y) { return offset(x - left, y - top); }
     // Exclusive at right and bottom.
     constexpr bool pointInside(const CPoint& where) const {
         return where.h >= left && where.v >= top && where.h < right && where.v < bottom;
     }
     // True when the two half-open areas share at least one pixel.
     constexpr bool overlaps(const CRect& other) const {
-        return left < other.right && other.left < right && top < other.bottom &&
-               other.top < bottom;
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
     }
     // Shrinks this rectangle to its intersection with `limit` (empty when they are apart).
     constexpr CRect& bound(const CRect& limit) {

@@ -75,8 +75,8 @@ public:
 protected:
     CRect size;
     CRect mouseableArea;
-    CFrame* frame = nullptr;  // set when the view joins a frame or a container
-    CView* parent = nullptr;  // the container or frame holding the view
+    CFrame* frame = nullptr; // set when the view joins a frame or a container
+    CView* parent = nullptr; // the container or frame holding the view
     bool dirty = false;
     bool mouseEnabled = true;
     bool transparent = false;

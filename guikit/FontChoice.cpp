@@ -21,11 +21,9 @@ struct StandardFont {
 
 // The Windows character heights of the kit's ids, in pixels.
 constexpr StandardFont kStandardFonts[kNumFonts] = {
-    {12, true}, // system
-    {18, false}, {14, false}, {12, false},
-    {11, false}, // small: the editor's one font
-    {10, false}, {9, false},
-    {13, false}, // symbol
+    {12, true},                                         // system
+    {18, false}, {14, false}, {12, false}, {11, false}, // small: the editor's one font
+    {10, false}, {9, false},  {13, false},              // symbol
 };
 
 std::string askFontconfig(const char* preferred) {

@@ -180,8 +180,8 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     }
 }
 
-VstIntPtr AudioEffect::dispatchEditor(VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                      void* ptr, float opt) {
+VstIntPtr AudioEffect::dispatchEditor(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                      float opt) {
     if (editor == nullptr) {
         return 0;
     }
@@ -210,8 +210,7 @@ VstIntPtr AudioEffect::dispatchEditor(VstInt32 opcode, VstInt32 index, VstIntPtr
         key.character = index;
         key.virt = static_cast<unsigned char>(value);
         key.modifier = static_cast<unsigned char>(opt);
-        const long used =
-            opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
+        const long used = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
         return used != -1 ? 1 : 0;
     }
     case effSetEditKnobMode:

@@ -194,4 +194,3 @@ void AudioEffectX::wantEvents(VstInt32 filter) {
 bool AudioEffectX::updateDisplay() {
     return callHost(audioMasterUpdateDisplay) != 0;
 }
-

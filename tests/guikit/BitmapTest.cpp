@@ -57,7 +57,8 @@ std::vector<unsigned char> makeBmp(long width, long height, std::uint16_t bits =
         const long fileRow = topDown ? y : height - 1 - y;
         for (long x = 0; x < width; ++x) {
             const CColor c = patternAt(x, y);
-            const std::size_t at = pixelStart + static_cast<std::size_t>(fileRow * rowBytes + x * 3);
+            const std::size_t at =
+                pixelStart + static_cast<std::size_t>(fileRow * rowBytes + x * 3);
             file[at] = c.blue;
             file[at + 1] = c.green;
             file[at + 2] = c.red;

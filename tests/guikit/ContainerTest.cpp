@@ -109,10 +109,10 @@ TEST_F(ContainerTest, HitsIncludeTheRightAndBottomEdges) {
         const char* expected;
     };
     const Case cases[] = {
-        {{35, 35}, "top mouse 35,35"},       // exactly at top's right and bottom
-        {{25, 10}, "bottom mouse 25,10"},    // bottom's right edge, outside top
-        {{5, 5}, "bottom mouse 5,5"},        // bottom's top-left corner
-        {{36, 20}, nullptr},                 // just outside both
+        {{35, 35}, "top mouse 35,35"},    // exactly at top's right and bottom
+        {{25, 10}, "bottom mouse 25,10"}, // bottom's right edge, outside top
+        {{5, 5}, "bottom mouse 5,5"},     // bottom's top-left corner
+        {{36, 20}, nullptr},              // just outside both
     };
     for (const Case& c : cases) {
         log.clear();
@@ -170,7 +170,8 @@ TEST_F(ContainerTest, DrawsBackgroundAndChildrenThroughItsOffscreenAtItsPlace) {
         if (lx < 0 || ly < 0 || lx >= 60 || ly >= 50) {
             return kPaper;
         }
-        if ((lx >= 5 && lx < 25 && ly >= 5 && ly < 25) || (lx >= 15 && lx < 35 && ly >= 15 && ly < 35)) {
+        if ((lx >= 5 && lx < 25 && ly >= 5 && ly < 25) ||
+            (lx >= 15 && lx < 35 && ly >= 15 && ly < 35)) {
             return kChildColour;
         }
         return kPanelColour; // the offscreen starts in the background colour, row 0 included
@@ -188,7 +189,8 @@ TEST_F(ContainerTest, WithoutOffscreenDrawsChildrenShiftedIntoTheParentContext) 
     EXPECT_TRUE(pixelsMatch(target, [](long x, long y) {
         const long lx = x - 11;
         const long ly = y - 21;
-        if ((lx >= 5 && lx < 25 && ly >= 5 && ly < 25) || (lx >= 15 && lx < 35 && ly >= 15 && ly < 35)) {
+        if ((lx >= 5 && lx < 25 && ly >= 5 && ly < 25) ||
+            (lx >= 15 && lx < 35 && ly >= 15 && ly < 35)) {
             return kChildColour;
         }
         return kPaper;

@@ -40,9 +40,8 @@ TEST(FillRect, FillsOnlyTheInsideOfTheOutline) {
     COffscreenContext context(nullptr, 12, 10, kPaper);
     context.setFillColor(kInk);
     context.fillRect(CRect(2, 1, 8, 6));
-    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
-        return inside(x, y, 3, 2, 7, 5) ? kInk : kPaper;
-    }));
+    EXPECT_TRUE(pixelsMatch(
+        context, [](long x, long y) { return inside(x, y, 3, 2, 7, 5) ? kInk : kPaper; }));
 }
 
 TEST(FillRect, AndDrawRectTogetherCoverTheOutlineExactly) {
@@ -65,9 +64,8 @@ TEST(DrawingOffset, ShiftsEveryPrimitiveButNotThePixelReadout) {
     context.setOffset(CPoint(3, 2));
     context.setFillColor(kInk);
     context.fillRect(CRect(0, 0, 3, 3));
-    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
-        return inside(x, y, 4, 3, 5, 4) ? kInk : kPaper;
-    }));
+    EXPECT_TRUE(pixelsMatch(
+        context, [](long x, long y) { return inside(x, y, 4, 3, 5, 4) ? kInk : kPaper; }));
 }
 
 TEST(LineTo, PaintsFromThePenUpToButNotIncludingTheEndPoint) {
@@ -75,9 +73,8 @@ TEST(LineTo, PaintsFromThePenUpToButNotIncludingTheEndPoint) {
     context.setFrameColor(kInk);
     context.moveTo(CPoint(1, 2));
     context.lineTo(CPoint(6, 2));
-    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
-        return (y == 2 && x >= 1 && x <= 5) ? kInk : kPaper;
-    }));
+    EXPECT_TRUE(pixelsMatch(
+        context, [](long x, long y) { return (y == 2 && x >= 1 && x <= 5) ? kInk : kPaper; }));
     EXPECT_EQ(context.getPenPosition(), CPoint(6, 2));
 }
 
@@ -86,9 +83,8 @@ TEST(LineTo, DiagonalTouchesOnePixelPerStep) {
     context.setFrameColor(kInk);
     context.moveTo(CPoint(0, 0));
     context.lineTo(CPoint(5, 5));
-    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
-        return (x == y && x < 5) ? kInk : kPaper;
-    }));
+    EXPECT_TRUE(
+        pixelsMatch(context, [](long x, long y) { return (x == y && x < 5) ? kInk : kPaper; }));
 }
 
 TEST(FillEllipse, StaysInsideItsShiftedBoxAndIsSymmetric) {
@@ -193,9 +189,8 @@ TEST(CopyFrom, HonoursTheDestinationsOffsetAndSkipsPixelsOutsideEitherImage) {
     // Asks for 6 x 6 pixels: the source has only 4 x 4 from (0, 0); the destination is
     // shifted to start at (2 + 3, 1 + 3) and ends at its own edge.
     source.copyFrom(&destination, CRect(3, 3, 9, 9), CPoint(0, 0));
-    EXPECT_TRUE(pixelsMatch(destination, [](long x, long y) {
-        return inside(x, y, 5, 4, 7, 5) ? kInk : kPaper;
-    }));
+    EXPECT_TRUE(pixelsMatch(
+        destination, [](long x, long y) { return inside(x, y, 5, 4, 7, 5) ? kInk : kPaper; }));
 }
 
 TEST(ChangedArea, CoversWhatWasDrawnAndIsEmptiedByTakingIt) {
@@ -219,9 +214,8 @@ TEST(ClipRect, LimitsFillsLinesAndFloodFill) {
     context.setFrameColor(kOther);
     context.moveTo(CPoint(0, 7));
     context.lineTo(CPoint(9, 7)); // entirely outside the clip
-    EXPECT_TRUE(pixelsMatch(context, [](long x, long y) {
-        return inside(x, y, 2, 2, 5, 5) ? kInk : kPaper;
-    }));
+    EXPECT_TRUE(pixelsMatch(
+        context, [](long x, long y) { return inside(x, y, 2, 2, 5, 5) ? kInk : kPaper; }));
 }
 
 TEST(PngSnapshot, IsWrittenForAContext) {

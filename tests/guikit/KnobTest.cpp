@@ -70,9 +70,8 @@ protected:
         editor = new kittest::TestEditor(&effect, CRect(0, 0, 120, 100));
         editor->open(nullptr);
         frame = editor->getFrame();
-        panel = new CViewContainer(CRect(kPanelOrigin.h, kPanelOrigin.v, kPanelOrigin.h + 80,
-                                         kPanelOrigin.v + 80),
-                                   frame);
+        panel = new CViewContainer(
+            CRect(kPanelOrigin.h, kPanelOrigin.v, kPanelOrigin.h + 80, kPanelOrigin.v + 80), frame);
         CBitmap* face = solidBitmap(40, 40, kFaceColour);
         CBitmap* handle = solidBitmap(7, 7, kHandleColour);
         knob = new CKnob(kKnobRect, &listener, kTag, face, handle, CPoint(0, 0));
@@ -117,7 +116,7 @@ TEST_F(KnobTest, HandleSitsWhereTheAngleFormulaPutsIt) {
     };
     // r = 20, r - inset = 12; a = 225 - 270 * value degrees.
     const Case cases[] = {
-        {0.0f, {12, 28}, {9, 25}},  {0.25f, {9, 15}, {6, 12}},  {0.5f, {20, 8}, {17, 5}},
+        {0.0f, {12, 28}, {9, 25}},   {0.25f, {9, 15}, {6, 12}},  {0.5f, {20, 8}, {17, 5}},
         {0.75f, {31, 15}, {28, 12}}, {1.0f, {28, 28}, {25, 25}},
     };
     for (const Case& c : cases) {
@@ -171,8 +170,11 @@ TEST_F(KnobTest, CircularClickJumpsToTheClickedAngle) {
         double degrees;
         float value;
     };
-    const Case cases[] = {{90, 0.5f}, {180, valueAtAngle(180)}, {0, valueAtAngle(0)},
-                          {200, valueAtAngle(200)}, {-30, valueAtAngle(-30)}};
+    const Case cases[] = {{90, 0.5f},
+                          {180, valueAtAngle(180)},
+                          {0, valueAtAngle(0)},
+                          {200, valueAtAngle(200)},
+                          {-30, valueAtAngle(-30)}};
     for (const Case& c : cases) {
         knob->setValue(0.25f);
         knob->setDirty(false);
@@ -191,13 +193,13 @@ TEST_F(KnobTest, CircularValueFromPointMatchesTheAngleExactlyOnTheAxes) {
         float value;
     };
     const Case cases[] = {
-        {{20, 2}, 0.5f},                  // up: 90 degrees
-        {{2, 20}, valueAtAngle(180)},     // left
-        {{38, 20}, valueAtAngle(0)},      // right
-        {{15, 38}, 0.0f},                 // dead zone, left of the bottom centre
-        {{25, 38}, 1.0f},                 // dead zone, right of it
-        {{2, 38}, 0.0f},                  // exactly 225 degrees: vmin
-        {{38, 38}, 1.0f},                 // exactly -45 degrees: vmax
+        {{20, 2}, 0.5f},              // up: 90 degrees
+        {{2, 20}, valueAtAngle(180)}, // left
+        {{38, 20}, valueAtAngle(0)},  // right
+        {{15, 38}, 0.0f},             // dead zone, left of the bottom centre
+        {{25, 38}, 1.0f},             // dead zone, right of it
+        {{2, 38}, 0.0f},              // exactly 225 degrees: vmin
+        {{38, 38}, 1.0f},             // exactly -45 degrees: vmax
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(knob->valueFromPoint(c.local), c.value, kValueTolerance)
@@ -239,8 +241,8 @@ TEST_F(KnobTest, LinearDragUpOrRightIncreases200PixelsForTheRange) {
         long dy;
         float value;
     };
-    const Case cases[] = {{0, -20, 0.6f}, {20, 0, 0.6f}, {10, -10, 0.6f},
-                          {0, 20, 0.4f},  {-40, 0, 0.3f}, {0, -150, 1.0f}, {0, 150, 0.0f}};
+    const Case cases[] = {{0, -20, 0.6f}, {20, 0, 0.6f},   {10, -10, 0.6f}, {0, 20, 0.4f},
+                          {-40, 0, 0.3f}, {0, -150, 1.0f}, {0, 150, 0.0f}};
     for (const Case& c : cases) {
         knob->setValue(0.5f);
         knob->setDirty(false);
@@ -295,8 +297,8 @@ TEST_F(KnobTest, ControlClickSetsTheDefaultWithoutAGesture) {
     drag({atAngle(0, 14)}, kLButton | kControl);
     EXPECT_EQ(knob->getValue(), 0.5f);
     ASSERT_EQ(listener.values.size(), 1u);
-    EXPECT_TRUE(hostCalls().empty()) << "no begin or end of an edit, first opcode "
-                                     << hostCalls().front().opcode;
+    EXPECT_TRUE(hostCalls().empty())
+        << "no begin or end of an edit, first opcode " << hostCalls().front().opcode;
     EXPECT_EQ(frame->getEditView(), nullptr);
 }
 
@@ -344,8 +346,8 @@ TEST_F(KnobTest, WheelStepsByWheelIncAndATenthWithShift) {
         long buttons;
         float value;
     };
-    const Case cases[] = {{1, 0, 0.6f},       {-1, 0, 0.4f},       {1, kShift, 0.51f},
-                          {-2, kShift, 0.48f}, {10, 0, 1.0f},       {-10, 0, 0.0f}};
+    const Case cases[] = {{1, 0, 0.6f},        {-1, 0, 0.4f}, {1, kShift, 0.51f},
+                          {-2, kShift, 0.48f}, {10, 0, 1.0f}, {-10, 0, 0.0f}};
     for (const Case& c : cases) {
         knob->setValue(0.5f);
         editor->window().setPointer(atAngle(90, 5), c.buttons);
@@ -369,9 +371,12 @@ TEST_F(KnobTest, ArrowKeysStepByWheelIncAndATenthWithShiftWithoutAContext) {
         unsigned char modifier;
         float value;
     };
-    const Case cases[] = {{VKEY_UP, 0, 0.6f},    {VKEY_RIGHT, 0, 0.6f},
-                          {VKEY_DOWN, 0, 0.4f},  {VKEY_LEFT, 0, 0.4f},
-                          {VKEY_UP, MODIFIER_SHIFT, 0.51f}, {VKEY_LEFT, MODIFIER_SHIFT, 0.49f}};
+    const Case cases[] = {{VKEY_UP, 0, 0.6f},
+                          {VKEY_RIGHT, 0, 0.6f},
+                          {VKEY_DOWN, 0, 0.4f},
+                          {VKEY_LEFT, 0, 0.4f},
+                          {VKEY_UP, MODIFIER_SHIFT, 0.51f},
+                          {VKEY_LEFT, MODIFIER_SHIFT, 0.49f}};
     for (const Case& c : cases) {
         knob->setValue(0.5f);
         knob->setDirty(false);

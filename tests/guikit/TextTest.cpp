@@ -40,9 +40,12 @@ TEST(FontChoice, StandardSizesPerIdAndExplicitSizesWin) {
         bool bold;
     };
     const Case cases[] = {
-        {kSystemFont, 0, 0, 12, true},      {kNormalFontVeryBig, 0, 0, 18, false},
-        {kNormalFontBig, 0, 0, 14, false},  {kNormalFont, 0, 0, 12, false},
-        {kNormalFontSmaller, 0, 0, 10, false}, {kNormalFontVerySmall, 0, 0, 9, false},
+        {kSystemFont, 0, 0, 12, true},
+        {kNormalFontVeryBig, 0, 0, 18, false},
+        {kNormalFontBig, 0, 0, 14, false},
+        {kNormalFont, 0, 0, 12, false},
+        {kNormalFontSmaller, 0, 0, 10, false},
+        {kNormalFontVerySmall, 0, 0, 9, false},
         {kNormalFontSmall, 16, kBoldFace, 16, true},
         {static_cast<CFont>(42), 0, 0, 12, true}, // out of range: the system font
     };
@@ -119,9 +122,8 @@ TEST(DrawString, OpaquePaintsTheRectangleInTheFillColourFirst) {
     context.setFont(kNormalFontSmall);
     const CRect box(5, 5, 35, 15);
     context.drawString("", box, true);
-    EXPECT_TRUE(kittest::pixelsMatch(context, [&](long x, long y) {
-        return box.pointInside(CPoint(x, y)) ? kBox : kPaper;
-    }));
+    EXPECT_TRUE(kittest::pixelsMatch(
+        context, [&](long x, long y) { return box.pointInside(CPoint(x, y)) ? kBox : kPaper; }));
 }
 
 TEST(DrawString, WithAFallbackFaceStillDrawsInk) {
