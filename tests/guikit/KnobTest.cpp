@@ -340,6 +340,21 @@ TEST_F(KnobTest, DragIsAGestureThatReachesThePluginsHostAndLeavesTheKnobTheEditV
     EXPECT_EQ(frame->getEditView(), knob);
 }
 
+TEST_F(KnobTest, AfterADragTheKnobTakesTheArrowKeysAndDropsAreRefused) {
+    // A second knob in the same panel, added later, would get the keys first otherwise.
+    auto* other = new CKnob(CRect(55, 20, 75, 40), &listener, kTag + 1, nullptr, nullptr, CPoint());
+    other->setValue(0.5f);
+    panel->addView(other);
+    knob->setValue(0.5f);
+    drag({atAngle(90, 14)});
+    VstKeyCode up{0, VKEY_UP, 0};
+    EXPECT_EQ(editor->onKeyDown(up), 1);
+    EXPECT_NEAR(knob->getValue(), 0.6f, kValueTolerance);
+    EXPECT_EQ(other->getValue(), 0.5f);
+    CPoint onPanel(kPanelOrigin.h + 5, kPanelOrigin.v + 5);
+    EXPECT_FALSE(frame->onDrop(nullptr, 1, kDropFiles, onPanel));
+}
+
 TEST_F(KnobTest, WheelStepsByWheelIncAndATenthWithShift) {
     struct Case {
         float distance;
