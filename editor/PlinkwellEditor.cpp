@@ -326,12 +326,24 @@ void PlinkwellEditor::idle() {
     WindowWork work(*this, false);
     if (!work.locked)
         return;
-    if (frame != nullptr) {
-        if (PlatformWindow* window = frame->platformWindow())
-            window->pumpEvents();
-        showPendingParameters();
+    if (frame == nullptr) {
+        AEffGUIEditor::idle();
+        return;
     }
+    // Idle also runs inside a control's drag loop, while the click's context (the frame's
+    // image) is still shifted and clipped to the control's panel: redraw from the frame's
+    // own origin, then hand the context back as the drag left it.
+    CDrawContext* image = frame->backingContext();
+    const CPoint dragOffset = image->getOffset();
+    const CRect dragClip = image->getClipRect();
+    image->setOffset(CPoint(0, 0));
+    image->resetClipRect();
+    if (PlatformWindow* window = frame->platformWindow())
+        window->pumpEvents();
+    showPendingParameters();
     AEffGUIEditor::idle();
+    image->setOffset(dragOffset);
+    image->setClipRect(dragClip);
 }
 
 long PlinkwellEditor::onKeyDown(VstKeyCode& keyCode) {

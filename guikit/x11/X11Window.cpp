@@ -171,6 +171,10 @@ bool X11Window::queryPointer(int& x, int& y, unsigned& mask) {
 }
 
 long X11Window::mouseButtons() {
+    // Drag loops ask for the buttons once per pass: show what the control drew meanwhile,
+    // so the knob follows the pointer without waiting for the next idle.
+    if (dispatchingMouse)
+        frame.presentChanges();
     int x = 0, y = 0;
     unsigned mask = 0;
     // A window that is gone answers "no buttons", which ends any drag loop.

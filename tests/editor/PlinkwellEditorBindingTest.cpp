@@ -228,5 +228,42 @@ TEST_F(EditorBinding, OpeningAgainWithoutClosingKeepsOneFreshWindow) {
     EXPECT_EQ(readoutOf(volume), displayOf(volume));
 }
 
+TEST_F(EditorBinding, IdleDuringALongDragLeavesTheSamePictureAsAFreshWindow) {
+    // A drag that outlasts the kit's 100 ms idle interval: the idle inside the drag loop
+    // redraws the dirty readout while the click's context is still shifted to the panel.
+    openEditor();
+    editor->setKnobMode(kLinearMode);
+    plugin->setParameter(volume, 0.3f);
+    editor->idle();
+    const CPoint centre(10 + 15 + 20, 130 + 29 + 20);
+    std::vector<PointerState> script;
+    constexpr int passes = 60; // each early return of the rate limit waits 4 ms
+    for (int i = 0; i <= passes; ++i)
+        script.push_back({kLButton, CPoint(centre.h, centre.v - i / 4)});
+    script.push_back({0, CPoint(centre.h, centre.v - passes / 4)});
+    window().script(script);
+    CPoint where = centre;
+    frame()->mouse(frame()->backingContext(), where, kLButton);
+    editor->idle();
+    ASSERT_GT(window().ticks(), 100u) << "the drag should span an idle";
+
+    // The same value shown by a window that never saw a drag.
+    PlinkwellPlugin fresh(recordingHost);
+    fresh.setParameter(volume, plugin->getParameter(volume));
+    PlinkwellEditor& freshEditor = *fresh.plinkwellEditor();
+    ASSERT_EQ(freshEditor.open(nullptr), 1);
+    freshEditor.getFrame()->draw(nullptr);
+    freshEditor.idle();
+    const CDrawContext& dragged = *frame()->backingContext();
+    const CDrawContext& expected = *freshEditor.getFrame()->backingContext();
+    long mismatches = 0;
+    for (long y = 0; y < editorHeight; ++y)
+        for (long x = 0; x < editorWidth; ++x)
+            if (dragged.getPixel(x, y) != expected.getPixel(x, y) && mismatches++ == 0)
+                ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
+    EXPECT_EQ(mismatches, 0);
+    freshEditor.close();
+}
+
 } // namespace
 } // namespace plinkwell::testing

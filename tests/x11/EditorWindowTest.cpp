@@ -118,17 +118,25 @@ Comparison compare(const Picture& actual, const Picture& expected) {
     char first[96];
     std::snprintf(first, sizeof first, "first at (%d, %d): expected %06x, actual %06x", c.firstX,
                   c.firstY, c.expected, c.actual);
-    return ::testing::AssertionFailure() << c.mismatched << " pixels differ; " << first;
+    // Both pictures go to the temporary folder, to be looked at.
+    const std::string stem = (std::filesystem::temp_directory_path() /
+                              ("plinkwell-x11-" + std::to_string(::getpid()) + "-"))
+                                 .string();
+    writePng(actual, stem + "actual.png");
+    writePng(expected, stem + "expected.png");
+    return ::testing::AssertionFailure() << c.mismatched << " pixels differ; " << first
+                                         << "; pictures in " << stem << "*.png";
 }
 
-// The headless picture of a fresh instance at program 0, with an optional drop.
-Picture headlessPicture(const std::string& dropArgument = "") {
+// The headless picture of a fresh instance at program 0; `options` are editor_snapshot's
+// (--set INDEX=VALUE, --drop X,Y,PATH).
+Picture headlessPicture(const std::string& options = "") {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() /
         ("plinkwell-x11-reference-" + std::to_string(::getpid()) + ".png");
     std::string command = std::string("\"") + PLINKWELL_SNAPSHOT_TOOL + "\" \"" + file.string() + "\"";
-    if (!dropArgument.empty())
-        command += " --drop \"" + dropArgument + "\"";
+    if (!options.empty())
+        command += " " + options;
     if (std::system(command.c_str()) != 0)
         return {};
     Picture picture = readPng(file.string());
@@ -329,6 +337,11 @@ TEST_F(EditorWindow, DraggingAKnobUpSendsOneGestureOfRisingAutomation) {
     }
     // Linear knobs move the whole range over 200 pixels.
     EXPECT_NEAR(parameter(volume), start + float(steps * stepPixels) / 200.0f, 1e-5f);
+
+    // The window shows the knob and readout at the stored value.
+    char setting[64];
+    std::snprintf(setting, sizeof setting, "--set %d=%.9g", volume, double(parameter(volume)));
+    EXPECT_TRUE(looksLike(screenshot(display, editorWindow()), headlessPicture(setting)));
 }
 
 TEST_F(EditorWindow, HostThatNeverIdlesStillDeliversDrags) {
@@ -423,8 +436,8 @@ TEST_F(EditorWindow, DragAndDropReachesTheCaptionUnderThePointer) {
     const std::string path = "/tmp/plinkwell drop/a b%.wav";
     const std::string uri = "file:///tmp/plinkwell%20drop/a%20b%25.wav";
     const Picture plain = headlessPicture();
-    const Picture dropped = headlessPicture(std::to_string(volumeCaptionX) + "," +
-                                            std::to_string(volumeCaptionY) + "," + path);
+    const Picture dropped = headlessPicture("--drop \"" + std::to_string(volumeCaptionX) + "," +
+                                            std::to_string(volumeCaptionY) + "," + path + "\"");
     ASSERT_EQ(plain.width, editorWidth);
     ASSERT_EQ(dropped.width, editorWidth);
     ASSERT_GT(compare(dropped, plain).mismatched, 0) << "the drop should change the caption";

@@ -24,6 +24,8 @@ struct Picture {
 Picture screenshot(Display* display, Window window);
 // A PNG file's pixels; empty (0 x 0) when it cannot be read.
 Picture readPng(const std::string& path);
+// Writes the picture as a PNG (to look at a failed comparison); false when it cannot.
+bool writePng(const Picture& picture, const std::string& path);
 
 // The direct children of a window, bottom-most first.
 std::vector<Window> childrenOf(Display* display, Window window);

@@ -1,8 +1,9 @@
 // editor_snapshot: draws the whole editor without a screen and writes it as a PNG.
 //
-//   editor_snapshot OUTPUT.png [--program N] [--drop X,Y,PATH]
+//   editor_snapshot OUTPUT.png [--program N] [--set INDEX=VALUE]... [--drop X,Y,PATH]
 //
-// It builds the instrument object, selects program N (0 when not given), opens the editor
+// It builds the instrument object, selects program N (0 when not given), sets the given
+// parameters as a host would (values 0..1, in the order given), opens the editor
 // with no parent window (the kit's headless window), paints it as a host's first exposure
 // would, idles once and writes the frame's backing image. --drop first delivers a dropped
 // file at frame position (X, Y), as a drag and drop would. The picture is the one the X11
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,8 +50,22 @@ bool parseDrop(const char* text, Drop& drop) {
     return true;
 }
 
+bool parseSetting(const char* text, std::vector<std::pair<int, float>>& settings) {
+    char* end = nullptr;
+    const long index = std::strtol(text, &end, 10);
+    if (end == text || *end != '=')
+        return false;
+    const char* valueText = end + 1;
+    const float value = std::strtof(valueText, &end);
+    if (end == valueText || *end != '\0')
+        return false;
+    settings.emplace_back(static_cast<int>(index), value);
+    return true;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: editor_snapshot OUTPUT.png [--program N] [--drop X,Y,PATH]\n");
+    std::fprintf(stderr, "usage: editor_snapshot OUTPUT.png [--program N] [--set INDEX=VALUE]... "
+                         "[--drop X,Y,PATH]\n");
     return 2;
 }
 
@@ -59,10 +76,14 @@ int main(int argc, char** argv) {
         return usage();
     const char* output = argv[1];
     int program = 0;
+    std::vector<std::pair<int, float>> settings;
     Drop drop;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
             program = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
+            if (!parseSetting(argv[++i], settings))
+                return usage();
         } else if (std::strcmp(argv[i], "--drop") == 0 && i + 1 < argc) {
             if (!parseDrop(argv[++i], drop))
                 return usage();
@@ -82,6 +103,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     plugin.setProgram(program);
+    for (const auto& [index, value] : settings) {
+        if (index < 0 || index >= plugin.getAeffect()->numParams) {
+            std::fprintf(stderr, "editor_snapshot: no parameter %d\n", index);
+            return 2;
+        }
+        plugin.setParameter(index, value);
+    }
     editor->open(nullptr);
     CFrame* frame = editor->getFrame();
     frame->draw(nullptr);
