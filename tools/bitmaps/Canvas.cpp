@@ -76,14 +76,6 @@ void Canvas::fillDisc(double centreX, double centreY, double radius, Rgb colour)
     cairo_fill(cr_);
 }
 
-void Canvas::ring(double centreX, double centreY, double radius, double lineWidth, Rgb colour) {
-    setColour(colour);
-    cairo_new_path(cr_);
-    cairo_arc(cr_, centreX, centreY, radius, 0.0, 2.0 * std::numbers::pi);
-    cairo_set_line_width(cr_, lineWidth);
-    cairo_stroke(cr_);
-}
-
 void Canvas::fillRoundedRect(double left, double top, double right, double bottom, double radius,
                              Rgb colour) {
     constexpr double quarter = std::numbers::pi / 2.0;

@@ -2,7 +2,7 @@
 // A small drawing surface for the generator: cairo underneath, with the few primitives
 // that the editor's pictures need at their real, small size. Straight lines and boxes are
 // whole pixels (no antialiasing, so a 1-pixel line stays one crisp pixel wide); discs and
-// rings are antialiased; text is Liberation Sans with fixed font options (hinted outlines,
+// rounded boxes are antialiased; text is Liberation Sans with fixed font options (hinted outlines,
 // whole-pixel advances), so that the output does not depend on fontconfig settings.
 // Coordinates are pixels, x to the right and y down; rectangles are (left, top, right,
 // bottom) with right and bottom exclusive, lines are inclusive of both ends.
@@ -42,7 +42,6 @@ public:
     // Antialiased shapes; the centre is a point in pixel coordinates (a pixel's centre is
     // at x + 0.5, y + 0.5).
     void fillDisc(double centreX, double centreY, double radius, Rgb colour);
-    void ring(double centreX, double centreY, double radius, double lineWidth, Rgb colour);
     void fillRoundedRect(double left, double top, double right, double bottom, double radius,
                          Rgb colour);
 

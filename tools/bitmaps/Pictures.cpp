@@ -85,9 +85,18 @@ public:
         hline(x - 1, x + 1, y + 1);
     }
 
-    // An adder: a ring with a plus inside, centred on pixel (x, y).
+    // An adder: a ring with a plus inside, centred on pixel (x, y). The ring is drawn pixel
+    // by pixel, a 9 x 9 circle with straight sides, which stays crisp where an antialiased
+    // ring this small turns into a faint blur.
     void adder(int x, int y) {
-        canvas.ring(x0 + x + 0.5, y0 + y + 0.5, adderReach, 1.0, ink);
+        static_assert(adderReach == 4, "the ring below is drawn for a reach of 4");
+        hline(x - 2, x + 2, y - adderReach);
+        hline(x - 2, x + 2, y + adderReach);
+        vline(x - adderReach, y - 2, y + 2);
+        vline(x + adderReach, y - 2, y + 2);
+        for (int dx : {-3, 3})
+            for (int dy : {-3, 3})
+                hline(x + dx, x + dx, y + dy);
         hline(x - 2, x + 2, y);
         vline(x, y - 2, y + 2);
     }
