@@ -181,22 +181,36 @@ void CDrawContext::drawRect(const CRect& rect) {
 }
 
 void CDrawContext::fillEllipse(const CRect& rect) {
-    const CRect box(rect.left + 1, rect.top + 1, rect.right + 1, rect.bottom + 1);
+    // The pen-less ellipse of (left+1, top+1, right+1, bottom+1) covers one pixel less on
+    // the right and bottom than its box, so it fills the same interior as fillRect:
+    // columns left+1..right-1 and rows top+1..bottom-1. Rounded corners made of discs and
+    // filled rectangles then meet without a step.
+    const CRect box(rect.left + 1 + offset.h, rect.top + 1 + offset.v, rect.right + offset.h,
+                    rect.bottom + offset.v);
     if (box.width() <= 0 || box.height() <= 0) {
         return;
     }
+    // Row spans of the pixels whose centres lie inside the ellipse. Computed from the
+    // equation rather than through a path rasteriser so that the disc is exactly its own
+    // mirror image both ways: corner pieces cut from it then match each other.
     constexpr double kHalf = 0.5;
-    constexpr double kFullTurn = 2 * std::numbers::pi;
-    cairo_t* cr = beginShape();
-    setCairoColor(cr, fillColor);
-    cairo_save(cr);
-    cairo_translate(cr, (box.left + box.right) * kHalf, (box.top + box.bottom) * kHalf);
-    cairo_scale(cr, box.width() * kHalf, box.height() * kHalf);
-    cairo_arc(cr, 0, 0, 1, 0, kFullTurn);
-    cairo_restore(cr);
-    cairo_fill(cr);
-    cairo_restore(cr);
-    addChangedArea(CRect(box).offset(offset.h, offset.v));
+    const double centreX = (box.left + box.right) * kHalf;
+    const double centreY = (box.top + box.bottom) * kHalf;
+    const double radiusX = box.width() * kHalf;
+    const double radiusY = box.height() * kHalf;
+    for (long y = box.top; y < box.bottom; ++y) {
+        const double ny = (y + kHalf - centreY) / radiusY;
+        const double remaining = 1.0 - ny * ny;
+        if (remaining < 0.0) {
+            continue;
+        }
+        const double halfSpan = radiusX * std::sqrt(remaining);
+        const long first = static_cast<long>(std::ceil(centreX - kHalf - halfSpan));
+        const long last = static_cast<long>(std::floor(centreX - kHalf + halfSpan));
+        if (first <= last) {
+            fillDeviceRect(CRect(first, y, last + 1, y + 1), fillColor);
+        }
+    }
 }
 
 void CDrawContext::selectCairoFont(cairo_t* cr) {

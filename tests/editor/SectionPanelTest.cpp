@@ -104,6 +104,33 @@ TEST(SectionPanelPicture, CornersAreRoundedWithTheBorderRingBetweenSurroundAndIn
     }
 }
 
+TEST(SectionPanelPicture, TheFourCornersAreMirrorImagesSoTheRingMeetsTheEdgesWithoutAStep) {
+    // The box spans rows 7..H-1 and columns 0..W-1; each corner piece is q x q. A disc
+    // filled one pixel too far right or down shows as a bump in the right-hand and bottom
+    // corners only, so compare every corner with the mirrored top-left one.
+    const auto panel = makePanel(editorRadius, "Filter");
+    const COffscreenContext& picture = panel->getPanelImage();
+    const long boxTop = 7;
+    for (long k = 0; k < quarter; ++k) {     // rows down from the box's top edge
+        for (long j = 0; j < quarter; ++j) { // columns in from the left edge
+            const CColor topLeft = picture.getPixel(j, boxTop + k);
+            const struct {
+                const char* name;
+                long x, y;
+            } mirrors[] = {
+                {"top-right", W - 1 - j, boxTop + k},
+                {"bottom-left", j, H - 1 - k},
+                {"bottom-right", W - 1 - j, H - 1 - k},
+            };
+            for (const auto& m : mirrors) {
+                ASSERT_EQ(picture.getPixel(m.x, m.y), topLeft)
+                    << m.name << " corner pixel (" << m.x << ", " << m.y << ") differs from "
+                    << "top-left (" << j << ", " << boxTop + k << ")";
+            }
+        }
+    }
+}
+
 TEST(SectionPanelPicture, TitleTabHasARimAndOpensIntoTheBox) {
     // Columns and rows clear of the title's area (23, 1, 68, 13), so only the tab shows.
     const AreaCase cases[] = {

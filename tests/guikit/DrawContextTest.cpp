@@ -87,22 +87,25 @@ TEST(LineTo, DiagonalTouchesOnePixelPerStep) {
         pixelsMatch(context, [](long x, long y) { return (x == y && x < 5) ? kInk : kPaper; }));
 }
 
-TEST(FillEllipse, StaysInsideItsShiftedBoxAndIsSymmetric) {
+TEST(FillEllipse, FillsTheSameInteriorAsFillRectAndIsSymmetric) {
     constexpr long kSide = 20;
     COffscreenContext context(nullptr, kSide + 4, kSide + 4, kPaper);
     context.setFillColor(kInk);
-    // The ellipse of (left+1, top+1, right+1, bottom+1): a disc in 1..20 x 1..20.
+    // Like fillRect, the disc covers columns and rows 1..19 of the box (0, 0, 20, 20).
     context.fillEllipse(CRect(0, 0, kSide, kSide));
     const CRect ink = kittest::inkBounds(context, kPaper);
-    EXPECT_EQ(ink, CRect(1, 1, kSide + 1, kSide + 1)) << kittest::describe(ink);
+    EXPECT_EQ(ink, CRect(1, 1, kSide, kSide)) << kittest::describe(ink);
     // Centre filled, box corners not, and the picture is its own mirror image.
     EXPECT_EQ(context.getPixel(10, 10), kInk);
     EXPECT_EQ(context.getPixel(1, 1), kPaper);
-    EXPECT_EQ(context.getPixel(kSide, kSide), kPaper);
-    for (long y = 1; y <= kSide; ++y) {
-        for (long x = 1; x <= kSide; ++x) {
-            const long mirrorX = kSide + 1 - x;
+    EXPECT_EQ(context.getPixel(kSide - 1, kSide - 1), kPaper);
+    for (long y = 1; y < kSide; ++y) {
+        for (long x = 1; x < kSide; ++x) {
+            const long mirrorX = kSide - x;
+            const long mirrorY = kSide - y;
             ASSERT_EQ(context.getPixel(x, y), context.getPixel(mirrorX, y))
+                << "at (" << x << ", " << y << ")";
+            ASSERT_EQ(context.getPixel(x, y), context.getPixel(x, mirrorY))
                 << "at (" << x << ", " << y << ")";
         }
     }
