@@ -483,5 +483,32 @@ TEST_F(EditorWindow, ParentThatVanishesDoesNotTakeTheHostDown) {
     EXPECT_NE(editorWindow(), None) << "reopening in a new parent works";
 }
 
+std::atomic<int> hostErrorCount{0};
+int countHostError(Display*, XErrorEvent*) {
+    ++hostErrorCount;
+    return 0;
+}
+
+TEST_F(EditorWindow, HostsOwnErrorHandlerHearsOnlyItsOwnErrorsAndIsBackAfterClose) {
+    // Xlib keeps one error handler per process, shared by the host and the plug-in.
+    constexpr Window noSuchWindow = 0x1FFFFFF0;
+    hostErrorCount = 0;
+    const auto previous = XSetErrorHandler(countHostError);
+    openEditor();
+    XMapWindow(display, noSuchWindow);
+    XSync(display, False);
+    EXPECT_EQ(hostErrorCount.load(), 1) << "the host's error went astray";
+
+    // The plug-in's own errors (its window gone with the parent, destroyed again at close)
+    // stay with the plug-in.
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    idleFor(3);
+    closeEditor();
+    EXPECT_EQ(hostErrorCount.load(), 1) << "the plug-in's errors reached the host";
+    EXPECT_EQ(XSetErrorHandler(previous), countHostError) << "the host's handler is not back";
+    parent = makeParent(); // for the fixture's teardown
+}
+
 } // namespace
 } // namespace plinkwell::testing
