@@ -2,6 +2,9 @@
 
 #include "editor/BarSlider.h"
 #include "editor/ChoiceSwitch.h"
+#include "engine/ParameterIndex.h"
+
+#include <initializer_list>
 
 namespace plinkwell {
 
@@ -13,11 +16,11 @@ constexpr long knobFaceBitmapId = 2;   // 40 x 40
 constexpr long knobHandleBitmapId = 3; // 7 x 7
 
 // The palette (the fourth byte is always 0).
-constexpr CColor grey = {128, 128, 128, 0};        // panel surround and background
-constexpr CColor lightGrey = {192, 192, 192, 0};   // panel border and title tab
-constexpr CColor lightBlue = {75, 183, 228, 0};    // panel interior, unselected switch text
-constexpr CColor blue = {22, 112, 150, 0};         // caption, readout, slider and cell fills
-constexpr CColor yellow = {228, 189, 31, 0};       // caption and readout text, slider bar
+constexpr CColor grey = {128, 128, 128, 0};      // panel surround and background
+constexpr CColor lightGrey = {192, 192, 192, 0}; // panel border and title tab
+constexpr CColor lightBlue = {75, 183, 228, 0};  // panel interior, unselected switch text
+constexpr CColor blue = {22, 112, 150, 0};       // caption, readout, slider and cell fills
+constexpr CColor yellow = {228, 189, 31, 0};     // caption and readout text, slider bar
 
 constexpr int panelCornerRadius = 14;
 constexpr long knobInset = 8;
@@ -46,6 +49,8 @@ constexpr PanelPlace panelPlaces[] = {
 
 enum class ControlKind { knob, slider, choice };
 
+constexpr int maxSwitchEntries = 3; // "Flt. Pos." has the most cells
+
 // One parameter's place in the layout. Knobs use only the anchor's left and top; the
 // slider's rectangle is `area`; a switch has its caption at `captionArea` and its cells at
 // `area`, with `entries` as the cells' texts.
@@ -56,79 +61,79 @@ struct GroupPlace {
     ControlKind kind;
     CRect area;
     CRect captionArea = CRect();
-    const char* entries[3] = {};
+    const char* entries[maxSwitchEntries] = {};
     int entryCount = 0;
 };
 
-constexpr CRect anchor(CCoord left, CCoord top) {
-    // The knob's anchor is a 35 x 35 square of which only the corner counts.
-    return CRect(left, top, left + 35, top + 35);
+// A knob's views hang off its anchor, a 35 x 35 square of which only the corner counts.
+GroupPlace knobGroup(PanelSlot panel, const char* caption, long index, CCoord left, CCoord top) {
+    return {panel, caption, index, ControlKind::knob, CRect(left, top, left + 35, top + 35)};
 }
 
-// Parameter indexes by their short names.
-enum Parameter : long {
-    bright = 0, attack = 1, release = 2, cutoffA = 3, gainA = 4, saturationA = 5,
-    lfoAFreq = 6, lfoAAmp = 7, leakAB = 8, quantize = 9, leakageCut = 10, polarityB = 11,
-    detuneB = 12, cutoffB = 13, gainB = 14, saturationB = 15, lfoBFreq = 16, lfoBAmp = 17,
-    leakBA = 18, filterPos = 19, filterOrder = 20, reso = 21, warp = 22, lfoWarpFreq = 23,
-    lfoWarpAmp = 24, bodyType1 = 25, bodyType2 = 26, filterAttack = 27, filterDecay = 28,
-    filterSustain = 29, filterRelease = 30, randomPan = 31, velToVol = 32, velToBright = 33,
-    mix = 34, volume = 35, polyphony = 36, quality = 37,
-};
+GroupPlace sliderGroup(PanelSlot panel, const char* caption, long index, const CRect& area) {
+    return {panel, caption, index, ControlKind::slider, area};
+}
 
-using enum ControlKind;
+GroupPlace switchGroup(PanelSlot panel, const char* caption, long index, const CRect& captionArea,
+                       const CRect& area, std::initializer_list<const char*> entries) {
+    GroupPlace place{panel, caption, index, ControlKind::choice, area, captionArea};
+    for (const char* entry : entries)
+        place.entries[place.entryCount++] = entry;
+    return place;
+}
 
 // Every parameter's group, panel by panel in building order, and inside each panel in the
 // order its views are created.
 const GroupPlace groupPlaces[] = {
-    {mainPanel, "Volume", volume, knob, anchor(15, 15)},
-    {mainPanel, "Bright", bright, knob, anchor(65, 15)},
-    {mainPanel, "Attack", attack, knob, anchor(15, 95)},
-    {mainPanel, "Release", release, knob, anchor(65, 95)},
+    knobGroup(mainPanel, "Volume", param::volume, 15, 15),
+    knobGroup(mainPanel, "Bright", param::bright, 65, 15),
+    knobGroup(mainPanel, "Attack", param::attack, 15, 95),
+    knobGroup(mainPanel, "Release", param::release, 65, 95),
 
-    {lfoPanel, "A Freq", lfoAFreq, knob, anchor(15, 15)},
-    {lfoPanel, "A Amp", lfoAAmp, knob, anchor(65, 15)},
-    {lfoPanel, "B Freq", lfoBFreq, knob, anchor(115, 15)},
-    {lfoPanel, "B Amp", lfoBAmp, knob, anchor(165, 15)},
-    {lfoPanel, "Wrp F", lfoWarpFreq, knob, anchor(240, 15)},
-    {lfoPanel, "Wrp A", lfoWarpAmp, knob, anchor(290, 15)},
+    knobGroup(lfoPanel, "A Freq", param::lfoAFreq, 15, 15),
+    knobGroup(lfoPanel, "A Amp", param::lfoAAmp, 65, 15),
+    knobGroup(lfoPanel, "B Freq", param::lfoBFreq, 115, 15),
+    knobGroup(lfoPanel, "B Amp", param::lfoBAmp, 165, 15),
+    knobGroup(lfoPanel, "Wrp F", param::lfoWarpFreq, 240, 15),
+    knobGroup(lfoPanel, "Wrp A", param::lfoWarpAmp, 290, 15),
 
-    {stringAPanel, "Decay", gainA, knob, anchor(15, 15)},
-    {stringAPanel, "Cutoff", cutoffA, knob, anchor(65, 15)},
-    {stringAPanel, "Saturation", saturationA, knob, anchor(115, 15)},
-    {stringAPanel, "Coupling", leakAB, knob, anchor(190, 15)},
-    {stringAPanel, "Quantize", quantize, knob, anchor(240, 15)},
-    {stringAPanel, "Cpl Cutoff", leakageCut, knob, anchor(290, 15)},
+    knobGroup(stringAPanel, "Decay", param::gainA, 15, 15),
+    knobGroup(stringAPanel, "Cutoff", param::cutoffA, 65, 15),
+    knobGroup(stringAPanel, "Saturation", param::saturationA, 115, 15),
+    knobGroup(stringAPanel, "Coupling", param::leakAB, 190, 15),
+    knobGroup(stringAPanel, "Quantize", param::quantizeNoise, 240, 15),
+    knobGroup(stringAPanel, "Cpl Cutoff", param::leakageCut, 290, 15),
 
-    {stringBPanel, "Decay", gainB, knob, anchor(15, 15)},
-    {stringBPanel, "Cutoff", cutoffB, knob, anchor(65, 15)},
-    {stringBPanel, "Saturation", saturationB, knob, anchor(115, 15)},
-    {stringBPanel, "Detune", detuneB, knob, anchor(165, 15)},
-    {stringBPanel, "Polarity", polarityB, choice, CRect(215, 39, 253, 65),
-     CRect(209, 15, 259, 27), {"- ive", "+ ive"}, 2},
-    {stringBPanel, "Coupling", leakBA, knob, anchor(290, 15)},
+    knobGroup(stringBPanel, "Decay", param::gainB, 15, 15),
+    knobGroup(stringBPanel, "Cutoff", param::cutoffB, 65, 15),
+    knobGroup(stringBPanel, "Saturation", param::saturationB, 115, 15),
+    knobGroup(stringBPanel, "Detune", param::detuneB, 165, 15),
+    switchGroup(stringBPanel, "Polarity", param::lineBPolarity, CRect(209, 15, 259, 27),
+                CRect(215, 39, 253, 65), {"- ive", "+ ive"}),
+    knobGroup(stringBPanel, "Coupling", param::leakBA, 290, 15),
 
-    {filterPanel, "Mix", mix, slider, CRect(15, 15, 45, 163)},
-    {filterPanel, "Flt. Pos.", filterPos, choice, CRect(55, 32, 93, 71), CRect(49, 15, 99, 27),
-     {"A > B", "B > A", "Output"}, 3},
-    {filterPanel, "Filter 1", bodyType1, knob, anchor(130, 15)},
-    {filterPanel, "Filter 2", bodyType2, knob, anchor(180, 15)},
-    {filterPanel, "Warp", warp, knob, anchor(230, 15)},
-    {filterPanel, "Res.", reso, knob, anchor(280, 15)},
-    {filterPanel, "Order", filterOrder, knob, anchor(55, 95)},
-    {filterPanel, "Attack", filterAttack, knob, anchor(130, 95)},
-    {filterPanel, "Decay", filterDecay, knob, anchor(180, 95)},
-    {filterPanel, "Sustain", filterSustain, knob, anchor(230, 95)},
-    {filterPanel, "Release", filterRelease, knob, anchor(280, 95)},
+    sliderGroup(filterPanel, "Mix", param::mix, CRect(15, 15, 45, 163)),
+    switchGroup(filterPanel, "Flt. Pos.", param::filterPos, CRect(49, 15, 99, 27),
+                CRect(55, 32, 93, 71), {"A > B", "B > A", "Output"}),
+    knobGroup(filterPanel, "Filter 1", param::bodyType1, 130, 15),
+    knobGroup(filterPanel, "Filter 2", param::bodyType2, 180, 15),
+    knobGroup(filterPanel, "Warp", param::warp, 230, 15),
+    knobGroup(filterPanel, "Res.", param::reso, 280, 15),
+    knobGroup(filterPanel, "Order", param::filterOrder, 55, 95),
+    knobGroup(filterPanel, "Attack", param::filterAttack, 130, 95),
+    knobGroup(filterPanel, "Decay", param::filterDecay, 180, 95),
+    knobGroup(filterPanel, "Sustain", param::filterSustain, 230, 95),
+    knobGroup(filterPanel, "Release", param::filterRelease, 280, 95),
 
-    {miscPanel, "Quality", quality, choice, CRect(15, 39, 53, 65), CRect(9, 15, 59, 27),
-     {"normal", "high"}, 2},
-    {miscPanel, "Voices", polyphony, knob, anchor(105, 15)},
-    {miscPanel, "Rand Pan", randomPan, knob, anchor(180, 15)},
-    {miscPanel, "Vel > Vol", velToVol, knob, anchor(230, 15)},
-    {miscPanel, "Vel > Brt", velToBright, knob, anchor(280, 15)},
+    switchGroup(miscPanel, "Quality", param::quality, CRect(9, 15, 59, 27), CRect(15, 39, 53, 65),
+                {"normal", "high"}),
+    knobGroup(miscPanel, "Voices", param::polyphony, 105, 15),
+    knobGroup(miscPanel, "Rand Pan", param::randomPan, 180, 15),
+    knobGroup(miscPanel, "Vel > Vol", param::velToVol, 230, 15),
+    knobGroup(miscPanel, "Vel > Brt", param::velToBright, 280, 15),
 };
 static_assert(std::size(groupPlaces) == PlinkwellEditor::parameterCount);
+static_assert(PlinkwellEditor::parameterCount == param::count);
 
 static_assert(std::atomic<std::thread::id>::is_always_lock_free,
               "setParameter reads thread ids on the audio thread");
@@ -224,15 +229,15 @@ void PlinkwellEditor::buildPanels() {
                 continue;
             ControlGroup& group = *controlGroups[item.index];
             switch (item.kind) {
-            case knob:
+            case ControlKind::knob:
                 addKnobGroup(panel, group, item.area, item.caption, item.index);
                 break;
-            case slider:
+            case ControlKind::slider:
                 addSliderGroup(panel, group, item.area, item.caption, item.index);
                 break;
-            case choice:
-                addSwitchGroup(panel, group, item.captionArea, item.area, item.caption,
-                               item.index, item.entries, item.entryCount);
+            case ControlKind::choice:
+                addSwitchGroup(panel, group, item.captionArea, item.area, item.caption, item.index,
+                               item.entries, item.entryCount);
                 break;
             }
         }
@@ -268,8 +273,8 @@ void PlinkwellEditor::addKnobGroup(SectionPanel* panel, ControlGroup& group, con
     auto* control = new CKnob(knobArea, this, index, knobFace, knobHandle, CPoint(0, 0));
     control->setValue(effect->getParameter(static_cast<VstInt32>(index)));
     control->setInsetValue(knobInset);
-    ValueDisplay* readout = makeReadout(
-        CRect(left - 6, knobArea.bottom + 2, left + 44, knobArea.bottom + 14), index);
+    ValueDisplay* readout =
+        makeReadout(CRect(left - 6, knobArea.bottom + 2, left + 44, knobArea.bottom + 14), index);
     panel->addView(label);
     panel->addView(control);
     panel->addView(readout);
@@ -278,8 +283,8 @@ void PlinkwellEditor::addKnobGroup(SectionPanel* panel, ControlGroup& group, con
 
 void PlinkwellEditor::addSliderGroup(SectionPanel* panel, ControlGroup& group, const CRect& area,
                                      const char* caption, long index) {
-    ParamLabel* label = makeCaption(CRect(area.left - 6, area.top, area.left + 24, area.top + 12),
-                                    caption);
+    ParamLabel* label =
+        makeCaption(CRect(area.left - 6, area.top, area.left + 24, area.top + 12), caption);
     const CRect sliderArea(area.left + 2, area.top + 14, area.right - 14, area.bottom - 14);
     auto* control = new BarSlider(sliderArea, this, index, blue, yellow, kVertical | kBipolar);
     control->setValue(effect->getParameter(static_cast<VstInt32>(index)));

@@ -11,7 +11,8 @@ namespace plinkwell {
 std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* systemWindow) {
     if (systemWindow == nullptr)
         return std::make_unique<HeadlessWindow>();
-    return std::make_unique<X11Window>(frame, static_cast<Window>(reinterpret_cast<std::uintptr_t>(systemWindow)));
+    return std::make_unique<X11Window>(
+        frame, static_cast<Window>(reinterpret_cast<std::uintptr_t>(systemWindow)));
 }
 
 } // namespace plinkwell

@@ -53,7 +53,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 } // namespace
 
 std::optional<std::string> localPathFromFileUri(std::string_view uri, std::string_view hostName) {
-    if (uri.size() < fileScheme.size() || !equalsIgnoringCase(uri.substr(0, fileScheme.size()), fileScheme))
+    if (uri.size() < fileScheme.size() ||
+        !equalsIgnoringCase(uri.substr(0, fileScheme.size()), fileScheme))
         return std::nullopt;
     const std::string_view rest = uri.substr(fileScheme.size());
     const std::size_t pathStart = rest.find('/');

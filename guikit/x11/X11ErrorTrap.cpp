@@ -33,8 +33,9 @@ int trapError(Display* display, XErrorEvent* error) {
     {
         std::lock_guard lock(registryMutex());
         auto& displays = registry();
-        auto found = std::find_if(displays.begin(), displays.end(),
-                                  [display](const TrappedDisplay& d) { return d.display == display; });
+        auto found =
+            std::find_if(displays.begin(), displays.end(),
+                         [display](const TrappedDisplay& d) { return d.display == display; });
         if (found != displays.end()) {
             if (found->firstError == Success)
                 found->firstError = error->error_code;

@@ -65,13 +65,13 @@ struct VirtualKey {
     unsigned char virt;
 };
 constexpr VirtualKey virtualKeys[] = {
-    {XK_Left, VKEY_LEFT},       {XK_Up, VKEY_UP},           {XK_Right, VKEY_RIGHT},
-    {XK_Down, VKEY_DOWN},       {XK_KP_Left, VKEY_LEFT},    {XK_KP_Up, VKEY_UP},
-    {XK_KP_Right, VKEY_RIGHT},  {XK_KP_Down, VKEY_DOWN},    {XK_BackSpace, VKEY_BACK},
-    {XK_Tab, VKEY_TAB},         {XK_Return, VKEY_RETURN},   {XK_KP_Enter, VKEY_ENTER},
-    {XK_Escape, VKEY_ESCAPE},   {XK_space, VKEY_SPACE},     {XK_Page_Down, VKEY_NEXT},
-    {XK_End, VKEY_END},         {XK_Home, VKEY_HOME},       {XK_Page_Up, VKEY_PAGEUP},
-    {XK_Delete, VKEY_DELETE},   {XK_Insert, VKEY_INSERT},
+    {XK_Left, VKEY_LEFT},      {XK_Up, VKEY_UP},         {XK_Right, VKEY_RIGHT},
+    {XK_Down, VKEY_DOWN},      {XK_KP_Left, VKEY_LEFT},  {XK_KP_Up, VKEY_UP},
+    {XK_KP_Right, VKEY_RIGHT}, {XK_KP_Down, VKEY_DOWN},  {XK_BackSpace, VKEY_BACK},
+    {XK_Tab, VKEY_TAB},        {XK_Return, VKEY_RETURN}, {XK_KP_Enter, VKEY_ENTER},
+    {XK_Escape, VKEY_ESCAPE},  {XK_space, VKEY_SPACE},   {XK_Page_Down, VKEY_NEXT},
+    {XK_End, VKEY_END},        {XK_Home, VKEY_HOME},     {XK_Page_Up, VKEY_PAGEUP},
+    {XK_Delete, VKEY_DELETE},  {XK_Insert, VKEY_INSERT},
 };
 
 // The window whose idle thread is the current thread, if any: pumps made from there are
@@ -219,8 +219,8 @@ bool X11Window::prepareImage() {
         image->bytes_per_line = stride;
     } else {
         // Any other visual gets the pixels converted one by one into an image of its own.
-        image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line),
-                                                     static_cast<std::size_t>(height)));
+        image->data = static_cast<char*>(std::calloc(
+            static_cast<std::size_t>(image->bytes_per_line), static_cast<std::size_t>(height)));
         if (image->data == nullptr) {
             XDestroyImage(image);
             image = nullptr;
@@ -347,8 +347,8 @@ void X11Window::onButtonPress(const XButtonEvent& press) {
     XGrabPointer(display, window, False, grabEvents, GrabModeAsync, GrabModeAsync, None, None,
                  press.time);
     dispatchingMouse = true;
-    frame.mouse(frame.backingContext(), where, pressed | buttonBits(press.state) |
-                                                   modifierBits(press.state));
+    frame.mouse(frame.backingContext(), where,
+                pressed | buttonBits(press.state) | modifierBits(press.state));
     dispatchingMouse = false;
     XUngrabPointer(display, CurrentTime);
     XFlush(display);

@@ -78,7 +78,7 @@ private:
     bool imageBorrowsPixels = false; // image->data points into the backing image
     bool windowLost = false;         // destroyed under us (its parent went away)
     bool drawnOnce = false;
-    bool dispatchingMouse = false;   // a control's drag loop is running
+    bool dispatchingMouse = false; // a control's drag loop is running
     CRect pendingExpose;
     bool exposePending = false;
     std::unique_ptr<XdndReceiver> dropTarget;

@@ -27,9 +27,22 @@ constexpr long coordinateMask = 0xFFFF;
 constexpr long maxPropertyLongs = 1L << 20;
 
 const char* const atomNames[] = {
-    "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop",
-    "XdndFinished", "XdndSelection", "XdndActionCopy", "XdndTypeList", "text/uri-list",
-    "text/plain", "text/plain;charset=utf-8", "UTF8_STRING", "INCR", "PLINKWELL_DROP",
+    "XdndAware",
+    "XdndEnter",
+    "XdndPosition",
+    "XdndStatus",
+    "XdndLeave",
+    "XdndDrop",
+    "XdndFinished",
+    "XdndSelection",
+    "XdndActionCopy",
+    "XdndTypeList",
+    "text/uri-list",
+    "text/plain",
+    "text/plain;charset=utf-8",
+    "UTF8_STRING",
+    "INCR",
+    "PLINKWELL_DROP",
 };
 
 std::string thisHostName() {
@@ -60,8 +73,7 @@ bool XdndReceiver::handle(const XEvent& event) {
         onSelectionNotify(event.xselection);
         return true;
     }
-    if (event.type != ClientMessage || event.xclient.window != window ||
-        event.xclient.format != 32)
+    if (event.type != ClientMessage || event.xclient.window != window || event.xclient.format != 32)
         return false;
     const Atom type = event.xclient.message_type;
     if (type == atoms[enter])

@@ -35,8 +35,22 @@ public:
 
 private:
     enum AtomIndex {
-        aware, enter, position, status, leave, drop, finished, selection, actionCopy,
-        typeList, uriList, textPlain, textPlainUtf8, utf8String, incr, transferProperty,
+        aware,
+        enter,
+        position,
+        status,
+        leave,
+        drop,
+        finished,
+        selection,
+        actionCopy,
+        typeList,
+        uriList,
+        textPlain,
+        textPlainUtf8,
+        utf8String,
+        incr,
+        transferProperty,
         atomCount
     };
 

@@ -23,8 +23,7 @@ constexpr int quality = 37;
 constexpr int polyphony = 36;
 
 // Runs `work` on a thread of its own, as host automation or the audio thread would.
-template <typename Work>
-void onAnotherThread(Work work) {
+template <typename Work> void onAnotherThread(Work work) {
     std::thread(work).join();
 }
 
@@ -39,10 +38,8 @@ struct HostChange {
 // A knob, the slider, a switch, and a knob whose parameter the plug-in snaps to the
 // middle of one of twelve steps (so the control must show the stored, not the sent value).
 const HostChange hostChanges[] = {
-    {"knob", volume, 0.25f},
-    {"slider", mix, 0.8f},
-    {"switch", quality, 1.0f},
-    {"snapped knob", bodyType1, 0.3f},
+    {"knob", volume, 0.25f},           {"slider", mix, 0.8f},
+    {"switch", quality, 1.0f},         {"snapped knob", bodyType1, 0.3f},
     {"stepped knob", polyphony, 0.6f},
 };
 

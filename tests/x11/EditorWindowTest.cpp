@@ -109,9 +109,9 @@ Comparison compare(const Picture& actual, const Picture& expected) {
 ::testing::AssertionResult looksLike(const Picture& actual, const Picture& expected) {
     const Comparison c = compare(actual, expected);
     if (!c.sameSize)
-        return ::testing::AssertionFailure() << "size " << actual.width << " x " << actual.height
-                                             << ", expected " << expected.width << " x "
-                                             << expected.height;
+        return ::testing::AssertionFailure()
+               << "size " << actual.width << " x " << actual.height << ", expected "
+               << expected.width << " x " << expected.height;
     const double share = double(c.mismatched) / (double(actual.width) * actual.height);
     if (share <= mismatchedPixelShareTolerance)
         return ::testing::AssertionSuccess();
@@ -124,8 +124,8 @@ Comparison compare(const Picture& actual, const Picture& expected) {
                                  .string();
     writePng(actual, stem + "actual.png");
     writePng(expected, stem + "expected.png");
-    return ::testing::AssertionFailure() << c.mismatched << " pixels differ; " << first
-                                         << "; pictures in " << stem << "*.png";
+    return ::testing::AssertionFailure()
+           << c.mismatched << " pixels differ; " << first << "; pictures in " << stem << "*.png";
 }
 
 // The headless picture of a fresh instance at program 0; `options` are editor_snapshot's
@@ -134,7 +134,8 @@ Picture headlessPicture(const std::string& options = "") {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() /
         ("plinkwell-x11-reference-" + std::to_string(::getpid()) + ".png");
-    std::string command = std::string("\"") + PLINKWELL_SNAPSHOT_TOOL + "\" \"" + file.string() + "\"";
+    std::string command =
+        std::string("\"") + PLINKWELL_SNAPSHOT_TOOL + "\" \"" + file.string() + "\"";
     if (!options.empty())
         command += " " + options;
     if (std::system(command.c_str()) != 0)
@@ -226,8 +227,7 @@ protected:
 
     // Plays `gesture` on a connection and thread of its own while the host idles the
     // editor here, as a user's hand moves while the host's loop runs.
-    template <typename Gesture>
-    void playWhileIdling(Gesture gesture) {
+    template <typename Gesture> void playWhileIdling(Gesture gesture) {
         std::atomic<bool> done{false};
         std::thread hand([&] {
             Display* own = XOpenDisplay(server().name().c_str());
@@ -235,7 +235,8 @@ protected:
             XCloseDisplay(own);
             done = true;
         });
-        pumpUntil(display, [&] { idle(); }, [&] { return done.load(); }, exchangeLimitMs);
+        pumpUntil(
+            display, [&] { idle(); }, [&] { return done.load(); }, exchangeLimitMs);
         hand.join();
         idleFor(3);
     }
@@ -359,8 +360,8 @@ TEST_F(EditorWindow, HostThatNeverIdlesStillDeliversDrags) {
     pause(30);
     fakeButton(display, Button1, false);
     const bool ended = pumpUntil(
-        display, [] { pause(5); },
-        [&] { return !callsWithOpcode({audioMasterEndEdit}).empty(); }, exchangeLimitMs);
+        display, [] { pause(5); }, [&] { return !callsWithOpcode({audioMasterEndEdit}).empty(); },
+        exchangeLimitMs);
     ASSERT_TRUE(ended) << "the gesture never ended";
     EXPECT_FALSE(callsWithOpcode({audioMasterAutomate}).empty());
     EXPECT_GT(parameter(volume), start);
@@ -379,13 +380,12 @@ TEST_F(EditorWindow, WheelAndArrowKeysStepTheKnobUnderThePointer) {
     };
     const Step steps[] = {
         {"wheel up", [&] { fakeButton(display, 4, true), fakeButton(display, 4, false); }, 0.1f},
-        {"wheel down", [&] { fakeButton(display, 5, true), fakeButton(display, 5, false); },
-         -0.1f},
+        {"wheel down", [&] { fakeButton(display, 5, true), fakeButton(display, 5, false); }, -0.1f},
         // A click without motion makes the knob take the keys and changes nothing.
         {"click", [&] { fakeButton(display, Button1, true), fakeButton(display, Button1, false); },
          0.0f},
-        {"right arrow", [&] { fakeKey(display, XK_Right, true), fakeKey(display, XK_Right, false); },
-         0.1f},
+        {"right arrow",
+         [&] { fakeKey(display, XK_Right, true), fakeKey(display, XK_Right, false); }, 0.1f},
         {"shift + left arrow",
          [&] {
              fakeKey(display, XK_Shift_L, true);
@@ -455,12 +455,14 @@ TEST_F(EditorWindow, DragAndDropReachesTheCaptionUnderThePointer) {
         DragSource source(display, c.type, c.payload);
         source.enter(target);
         source.position(target, parentX + volumeCaptionX, parentY + volumeCaptionY);
-        ASSERT_TRUE(pumpUntil(display, [&] { idle(), source.serviceEvents(); },
-                              [&] { return source.statusReceived; }, exchangeLimitMs));
+        ASSERT_TRUE(pumpUntil(
+            display, [&] { idle(), source.serviceEvents(); }, [&] { return source.statusReceived; },
+            exchangeLimitMs));
         EXPECT_EQ(source.statusAccepted, c.accepted);
         source.drop(target);
-        ASSERT_TRUE(pumpUntil(display, [&] { idle(), source.serviceEvents(); },
-                              [&] { return source.finishedReceived; }, exchangeLimitMs));
+        ASSERT_TRUE(pumpUntil(
+            display, [&] { idle(), source.serviceEvents(); },
+            [&] { return source.finishedReceived; }, exchangeLimitMs));
         EXPECT_EQ(source.finishedAccepted, c.accepted);
         EXPECT_EQ(source.selectionRequests, c.accepted ? 1 : 0);
         if (c.accepted) {

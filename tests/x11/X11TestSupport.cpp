@@ -47,8 +47,8 @@ Picture screenshot(Display* display, Window window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes))
         return picture;
-    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (image == nullptr)
         return picture;
     const int redShift = maskShift(image->red_mask);
@@ -80,7 +80,8 @@ Picture readPng(const std::string& path) {
         const unsigned char* data = cairo_image_surface_get_data(rgb);
         picture.pixels.resize(std::size_t(picture.width) * picture.height);
         for (int y = 0; y < picture.height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
             for (int x = 0; x < picture.width; ++x)
                 picture.pixels[std::size_t(y) * picture.width + x] = row[x] & 0xFFFFFF;
         }
@@ -119,8 +120,12 @@ std::vector<Window> childrenOf(Display* display, Window window) {
     return result;
 }
 
-int openFileCount() { return entriesIn("/proc/self/fd"); }
-int threadCount() { return entriesIn("/proc/self/task"); }
+int openFileCount() {
+    return entriesIn("/proc/self/fd");
+}
+int threadCount() {
+    return entriesIn("/proc/self/task");
+}
 
 void fakeMotion(Display* display, int rootX, int rootY) {
     XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
@@ -142,8 +147,7 @@ DragSource::DragSource(Display* display, std::string type, std::string payload)
     : display(display), type(std::move(type)), payload(std::move(payload)) {
     window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     typeAtom = XInternAtom(display, this->type.c_str(), False);
-    XSetSelectionOwner(display, XInternAtom(display, "XdndSelection", False), window,
-                       CurrentTime);
+    XSetSelectionOwner(display, XInternAtom(display, "XdndSelection", False), window, CurrentTime);
     XSync(display, False);
 }
 
