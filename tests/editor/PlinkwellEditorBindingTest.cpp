@@ -173,6 +173,30 @@ TEST_F(EditorBinding, KnobDragIsOneGestureOfIncreasingAutomation) {
     EXPECT_EQ(readoutOf(volume), displayOf(volume));
 }
 
+TEST_F(EditorBinding, SliderDragIsOneGestureEndingAtTheStoredValue) {
+    openEditor();
+    // The "Filter" panel's corner is (500, 20); the slider spans (17, 29)..(31, 149) in it.
+    const CCoord x = 500 + 24;
+    const CPoint from(x, 20 + 120), middle(x, 20 + 100), to(x, 20 + 60);
+    window().script({{kLButton, from}, {kLButton, middle}, {kLButton, to}, {0, to}});
+    CPoint where = from;
+    frame()->mouse(frame()->backingContext(), where, kLButton);
+
+    const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+    ASSERT_GE(sent.size(), 3u) << "begin, a value, end";
+    EXPECT_EQ(sent.front().opcode, audioMasterBeginEdit);
+    EXPECT_EQ(sent.front().index, mix);
+    EXPECT_EQ(sent.back().opcode, audioMasterEndEdit);
+    EXPECT_EQ(sent.back().index, mix);
+    for (std::size_t i = 1; i + 1 < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].opcode, audioMasterAutomate) << "message " << i;
+        EXPECT_EQ(sent[i].index, mix) << "message " << i;
+    }
+    EXPECT_EQ(sent[sent.size() - 2].opt, plugin->getParameter(mix)) << "the last value sent";
+    EXPECT_EQ(controlValueOf(mix), plugin->getParameter(mix));
+    EXPECT_EQ(readoutOf(mix), displayOf(mix));
+}
+
 TEST_F(EditorBinding, IndexesOutsideTheParameterSetAreIgnored) {
     openEditor();
     const long presentsBefore = window().presentCount();
