@@ -166,6 +166,9 @@ bool X11Window::queryPointer(int& x, int& y, unsigned& mask) {
         return false;
     Window root = None, child = None;
     int rootX = 0, rootY = 0;
+    // The query is a round trip: an error it causes is trapped before it returns. Earlier
+    // errors (a drag source that vanished, say) must not count against it.
+    X11ErrorTrap::clear(display);
     XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask);
     return X11ErrorTrap::firstError(display) == Success;
 }

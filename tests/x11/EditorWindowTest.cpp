@@ -485,6 +485,32 @@ TEST_F(EditorWindow, ParentThatVanishesDoesNotTakeTheHostDown) {
     EXPECT_NE(editorWindow(), None) << "reopening in a new parent works";
 }
 
+TEST_F(EditorWindow, AnXErrorOnThePlugInsConnectionDoesNotDeadenThePointer) {
+    // An Enter from a window that does not exist, claiming a long type list: reading that
+    // list fails with an X error on the plug-in's connection.
+    constexpr Window noSuchSource = 0x1FFFFFF0;
+    constexpr long versionAndManyTypes = 5L << 24 | 1;
+    openEditor();
+    XEvent enter{};
+    enter.xclient.type = ClientMessage;
+    enter.xclient.window = editorWindow();
+    enter.xclient.message_type = XInternAtom(display, "XdndEnter", False);
+    enter.xclient.format = 32;
+    enter.xclient.data.l[0] = static_cast<long>(noSuchSource);
+    enter.xclient.data.l[1] = versionAndManyTypes;
+    XSendEvent(display, editorWindow(), False, NoEventMask, &enter);
+    XSync(display, False);
+    idleFor(3);
+
+    // The wheel needs the live pointer position to find the knob.
+    const float start = parameter(volume);
+    fakeMotion(display, parentX + volumeKnobX, parentY + volumeKnobY);
+    fakeButton(display, 5, true);
+    fakeButton(display, 5, false);
+    idleFor(3);
+    EXPECT_NEAR(parameter(volume), start - 0.1f, 1e-5f);
+}
+
 std::atomic<int> hostErrorCount{0};
 int countHostError(Display*, XErrorEvent*) {
     ++hostErrorCount;

@@ -1,7 +1,8 @@
 #pragma once
 // A private X server for one test process: Xvfb started on a display number it picks itself
-// (-displayfd), a 1024 x 768 x 24 screen, no TCP listener. The server runs until this object
-// is destroyed, which terminates it and waits for it, so no server outlives the tests.
+// (-displayfd), a 1024 x 768 x 24 screen, no TCP listener, no reset when the last client
+// leaves. The server runs until this object is destroyed, which terminates it and waits for
+// it, so no server outlives the tests.
 //
 // When Xvfb is not installed, available() is false and skipReason() says so; tests then skip.
 
