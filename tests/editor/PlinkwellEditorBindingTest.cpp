@@ -6,6 +6,9 @@
 #include "tests/editor/PlinkwellEditorTest.h"
 
 #include <cmath>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace plinkwell::testing {
@@ -194,6 +197,38 @@ TEST_F(EditorBinding, SliderDragIsOneGestureEndingAtTheStoredValue) {
     }
     EXPECT_EQ(sent[sent.size() - 2].opt, plugin->getParameter(mix)) << "the last value sent";
     EXPECT_EQ(controlValueOf(mix), plugin->getParameter(mix));
+    EXPECT_EQ(readoutOf(mix), displayOf(mix));
+}
+
+TEST_F(EditorBinding, WindowThreadDoesNotWaitWhileAnotherThreadDoesWindowWork) {
+    // A host thread turns a knob with an arrow key and is held inside the host callback,
+    // mid-work; meanwhile the window's thread changes another parameter. That change must
+    // neither wait nor touch the views, and shows at the next idle.
+    openEditor();
+    frame()->setEditView(editor->group(volume).control);
+    std::promise<void> inside, resume;
+    HostRecord::instance().setHook(
+        [&, once = std::make_shared<std::once_flag>()](const HostMessage& m) {
+            if (m.opcode == audioMasterAutomate)
+                std::call_once(*once, [&] {
+                    inside.set_value();
+                    resume.get_future().wait();
+                });
+        });
+    std::thread other([&] {
+        VstKeyCode up{0, VKEY_UP, 0};
+        editor->onKeyDown(up);
+    });
+    inside.get_future().wait();
+
+    const float mixShown = controlValueOf(mix);
+    plugin->setParameter(mix, 0.7f); // returns at once: the views are the other thread's
+    EXPECT_EQ(controlValueOf(mix), mixShown);
+    resume.set_value();
+    other.join();
+
+    editor->idle();
+    EXPECT_EQ(controlValueOf(mix), 0.7f);
     EXPECT_EQ(readoutOf(mix), displayOf(mix));
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,8 +37,19 @@ public:
         return record;
     }
     void add(const HostMessage& message) {
+        std::function<void(const HostMessage&)> hook;
+        {
+            std::lock_guard lock(mutex);
+            messages.push_back(message);
+            hook = onMessage;
+        }
+        if (hook)
+            hook(message);
+    }
+    // Called, on the plug-in's calling thread, for every message after it is recorded.
+    void setHook(std::function<void(const HostMessage&)> hook) {
         std::lock_guard lock(mutex);
-        messages.push_back(message);
+        onMessage = std::move(hook);
     }
     std::vector<HostMessage> take() {
         std::lock_guard lock(mutex);
@@ -56,6 +68,7 @@ public:
 private:
     std::mutex mutex;
     std::vector<HostMessage> messages;
+    std::function<void(const HostMessage&)> onMessage;
 };
 
 inline VstIntPtr VSTCALLBACK recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr,
@@ -81,6 +94,7 @@ protected:
         }
         editor = nullptr;
         plugin.reset();
+        HostRecord::instance().setHook(nullptr);
     }
 
     // Opens the editor headless, paints it as a window's first exposure does, and idles
