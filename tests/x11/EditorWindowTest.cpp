@@ -538,5 +538,31 @@ TEST_F(EditorWindow, HostsOwnErrorHandlerHearsOnlyItsOwnErrorsAndIsBackAfterClos
     parent = makeParent(); // for the fixture's teardown
 }
 
+TEST(EditorWithoutAServer, OpeningWhereNoXServerAnswersIsHarmless) {
+    // A host whose display cannot be reached (here: a display number nobody serves).
+    ASSERT_TRUE(pluginLibrary().loaded()) << pluginLibrary().error();
+    const char* saved = std::getenv("DISPLAY");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("DISPLAY", ":65000", 1);
+    {
+        auto instance = PluginInstance::create(pluginLibrary());
+        ASSERT_NE(instance, nullptr);
+        instance->open();
+        const int threadsBefore = threadCount();
+        constexpr Window someParent = 0x200001;
+        EXPECT_EQ(instance->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(someParent)), 1);
+        instance->dispatch(effEditIdle);
+        instance->setParameter(volume, 0.25f);
+        instance->dispatch(effEditIdle);
+        instance->dispatch(effEditClose);
+        EXPECT_EQ(instance->parameter(volume), 0.25f);
+        EXPECT_EQ(threadCount(), threadsBefore);
+    }
+    if (saved != nullptr)
+        setenv("DISPLAY", previous.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
 } // namespace
 } // namespace plinkwell::testing
