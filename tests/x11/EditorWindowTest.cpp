@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -225,20 +226,53 @@ protected:
         return chosen;
     }
 
-    // Plays `gesture` on a connection and thread of its own while the host idles the
-    // editor here, as a user's hand moves while the host's loop runs.
-    template <typename Gesture> void playWhileIdling(Gesture gesture) {
-        std::atomic<bool> done{false};
-        std::thread hand([&] {
-            Display* own = XOpenDisplay(server().name().c_str());
-            gesture(own);
-            XCloseDisplay(own);
-            done = true;
-        });
-        pumpUntil(
-            display, [&] { idle(); }, [&] { return done.load(); }, exchangeLimitMs);
-        hand.join();
-        idleFor(3);
+    // Waits, without idling, until `done` answers true or the time limit passes; `own` is
+    // the waiting thread's connection.
+    static bool waitFor(Display* own, const std::function<bool()>& done) {
+        return pumpUntil(
+            own, [] {}, done, exchangeLimitMs);
+    }
+
+    // A hand on the "Volume" knob, on connection `hand`: presses, waits until the plug-in
+    // has begun the gesture, moves up `steps` times by `stepPixels`, each time waiting for
+    // the automation the move causes, and releases, waiting for the gesture's end. Waiting
+    // on the plug-in rather than on the clock keeps a busy machine from merging moves.
+    // Answers false when a stage did not come within the limit.
+    bool dragVolumeUp(Display* hand, int steps, int stepPixels) {
+        const int x = parentX + volumeKnobX, y = parentY + volumeKnobY;
+        fakeMotion(hand, x, y);
+        fakeButton(hand, Button1, true);
+        bool arrived =
+            waitFor(hand, [&] { return instance->countHostCalls(audioMasterBeginEdit) >= 1; });
+        for (int i = 1; arrived && i <= steps; ++i) {
+            fakeMotion(hand, x, y - i * stepPixels);
+            arrived =
+                waitFor(hand, [&] { return instance->countHostCalls(audioMasterAutomate) >= i; });
+        }
+        fakeButton(hand, Button1, false);
+        return waitFor(hand, [&] { return instance->countHostCalls(audioMasterEndEdit) >= 1; }) &&
+               arrived;
+    }
+
+    // Checks the host calls of one upward drag of `steps` moves from `start`: the gesture's
+    // edges around one rising value per move, ending `steps * stepPixels` pixels higher
+    // (linear knobs cross the whole range in 200 pixels).
+    void expectRisingGesture(float start, int steps, int stepPixels) {
+        const std::vector<HostCall> calls =
+            callsWithOpcode({audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit});
+        ASSERT_EQ(calls.size(), std::size_t(steps) + 2) << "begin, one value per move, end";
+        EXPECT_EQ(calls.front().opcode, audioMasterBeginEdit);
+        EXPECT_EQ(calls.front().index, volume);
+        EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
+        EXPECT_EQ(calls.back().index, volume);
+        float previous = start;
+        for (std::size_t i = 1; i + 1 < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].opcode, audioMasterAutomate) << "call " << i;
+            EXPECT_EQ(calls[i].index, volume) << "call " << i;
+            EXPECT_GT(calls[i].opt, previous) << "call " << i;
+            previous = calls[i].opt;
+        }
+        EXPECT_NEAR(parameter(volume), start + float(steps * stepPixels) / 200.0f, 1e-5f);
     }
 
     Display* display = nullptr;
@@ -311,33 +345,21 @@ TEST_F(EditorWindow, DraggingAKnobUpSendsOneGestureOfRisingAutomation) {
     instance->clearHostCalls();
     constexpr int steps = 8;
     constexpr int stepPixels = 4;
-    playWhileIdling([&](Display* hand) {
-        fakeMotion(hand, parentX + volumeKnobX, parentY + volumeKnobY);
-        fakeButton(hand, Button1, true);
-        for (int i = 1; i <= steps; ++i) {
-            pause(15);
-            fakeMotion(hand, parentX + volumeKnobX, parentY + volumeKnobY - i * stepPixels);
-        }
-        pause(15);
-        fakeButton(hand, Button1, false);
+    // The hand moves on a thread and connection of its own while the host idles here, as
+    // a user's hand moves while the host's loop runs.
+    std::atomic<bool> done{false}, completed{false};
+    std::thread hand([&] {
+        Display* own = XOpenDisplay(server().name().c_str());
+        completed = dragVolumeUp(own, steps, stepPixels);
+        XCloseDisplay(own);
+        done = true;
     });
-
-    const std::vector<HostCall> calls =
-        callsWithOpcode({audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit});
-    ASSERT_GE(calls.size(), 4u) << "begin, at least two values, end";
-    EXPECT_EQ(calls.front().opcode, audioMasterBeginEdit);
-    EXPECT_EQ(calls.front().index, volume);
-    EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
-    EXPECT_EQ(calls.back().index, volume);
-    float previous = start;
-    for (std::size_t i = 1; i + 1 < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].opcode, audioMasterAutomate) << "call " << i;
-        EXPECT_EQ(calls[i].index, volume) << "call " << i;
-        EXPECT_GT(calls[i].opt, previous) << "call " << i;
-        previous = calls[i].opt;
-    }
-    // Linear knobs move the whole range over 200 pixels.
-    EXPECT_NEAR(parameter(volume), start + float(steps * stepPixels) / 200.0f, 1e-5f);
+    pumpUntil(
+        display, [&] { idle(); }, [&] { return done.load(); }, 4 * exchangeLimitMs);
+    hand.join();
+    idleFor(3);
+    ASSERT_TRUE(completed) << "a stage of the drag never reached the host";
+    expectRisingGesture(start, steps, stepPixels);
 
     // The window shows the knob and readout at the stored value.
     char setting[64];
@@ -349,22 +371,15 @@ TEST_F(EditorWindow, HostThatNeverIdlesStillDeliversDrags) {
     ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
     editorOpen = true;
     instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
+    instance->setParameter(volume, 0.3f);
     const float start = parameter(volume);
-    pause(150); // the host stays silent
-    fakeMotion(display, parentX + volumeKnobX, parentY + volumeKnobY);
-    fakeButton(display, Button1, true);
-    for (int i = 1; i <= 5; ++i) {
-        pause(30);
-        fakeMotion(display, parentX + volumeKnobX, parentY + volumeKnobY - i * 4);
-    }
-    pause(30);
-    fakeButton(display, Button1, false);
-    const bool ended = pumpUntil(
-        display, [] { pause(5); }, [&] { return !callsWithOpcode({audioMasterEndEdit}).empty(); },
-        exchangeLimitMs);
-    ASSERT_TRUE(ended) << "the gesture never ended";
-    EXPECT_FALSE(callsWithOpcode({audioMasterAutomate}).empty());
-    EXPECT_GT(parameter(volume), start);
+    instance->clearHostCalls();
+    // No effEditIdle at all: the window's own idle thread takes the click and runs the drag.
+    constexpr int steps = 5;
+    constexpr int stepPixels = 4;
+    ASSERT_TRUE(dragVolumeUp(display, steps, stepPixels))
+        << "a stage of the drag never reached the host";
+    expectRisingGesture(start, steps, stepPixels);
 }
 
 TEST_F(EditorWindow, WheelAndArrowKeysStepTheKnobUnderThePointer) {
@@ -398,9 +413,19 @@ TEST_F(EditorWindow, WheelAndArrowKeysStepTheKnobUnderThePointer) {
     float expected = start;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        const int gesturesBefore = instance->countHostCalls(audioMasterEndEdit);
         step.act();
-        idleFor(3);
         expected += step.change;
+        // Idle until the step has shown its effect (the click: its gesture has ended).
+        pumpUntil(
+            display, [&] { idle(); },
+            [&] {
+                return step.change == 0.0f
+                           ? instance->countHostCalls(audioMasterEndEdit) > gesturesBefore
+                           : std::abs(parameter(volume) - expected) < 1e-5f;
+            },
+            exchangeLimitMs);
+        idleFor(3);
         EXPECT_NEAR(parameter(volume), expected, 1e-5f);
     }
 }
@@ -415,6 +440,9 @@ TEST_F(EditorWindow, ControlClickResetsTheKnobWithoutAGesture) {
     fakeButton(display, Button1, true);
     fakeButton(display, Button1, false);
     fakeKey(display, XK_Control_L, false);
+    pumpUntil(
+        display, [&] { idle(); }, [&] { return instance->countHostCalls(audioMasterAutomate) > 0; },
+        exchangeLimitMs);
     idleFor(3);
     const std::vector<HostCall> calls =
         callsWithOpcode({audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit});
@@ -507,7 +535,8 @@ TEST_F(EditorWindow, AnXErrorOnThePlugInsConnectionDoesNotDeadenThePointer) {
     fakeMotion(display, parentX + volumeKnobX, parentY + volumeKnobY);
     fakeButton(display, 5, true);
     fakeButton(display, 5, false);
-    idleFor(3);
+    pumpUntil(
+        display, [&] { idle(); }, [&] { return parameter(volume) != start; }, exchangeLimitMs);
     EXPECT_NEAR(parameter(volume), start - 0.1f, 1e-5f);
 }
 
