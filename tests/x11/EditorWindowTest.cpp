@@ -458,6 +458,7 @@ struct DropCase {
     std::string payload;
     bool accepted;
     bool captionShowsFile;
+    std::vector<std::string> alsoOffered = {};
 };
 
 TEST_F(EditorWindow, DragAndDropReachesTheCaptionUnderThePointer) {
@@ -473,6 +474,12 @@ TEST_F(EditorWindow, DragAndDropReachesTheCaptionUnderThePointer) {
     const DropCase cases[] = {
         {"an offered type we do not take", "image/png", "PNG", false, false},
         {"plain text, which captions ignore", "text/plain", "hello", true, false},
+        {"a file among many offered types",
+         "text/uri-list",
+         uri + "\r\n",
+         true,
+         true,
+         {"text/x-moz-url", "application/x-kde-cutselection", "image/png"}},
         {"a file", "text/uri-list", "# one file\r\n" + uri + "\r\n", true, true},
     };
     openEditor();
@@ -480,7 +487,7 @@ TEST_F(EditorWindow, DragAndDropReachesTheCaptionUnderThePointer) {
     ASSERT_NE(target, None);
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.what);
-        DragSource source(display, c.type, c.payload);
+        DragSource source(display, c.type, c.payload, c.alsoOffered);
         source.enter(target);
         source.position(target, parentX + volumeCaptionX, parentY + volumeCaptionY);
         ASSERT_TRUE(pumpUntil(

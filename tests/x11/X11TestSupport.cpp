@@ -17,6 +17,7 @@ constexpr long xdndVersion = 5;
 constexpr int versionShift = 24;
 constexpr int coordinateShift = 16;
 constexpr int pumpPauseMs = 2;
+constexpr std::size_t enterTypeSlots = 3; // types an Enter message carries itself
 
 int entriesIn(const char* folder) {
     DIR* directory = opendir(folder);
@@ -143,10 +144,18 @@ void fakeKey(Display* display, unsigned long keysym, bool press) {
     XSync(display, False);
 }
 
-DragSource::DragSource(Display* display, std::string type, std::string payload)
+DragSource::DragSource(Display* display, std::string type, std::string payload,
+                       const std::vector<std::string>& alsoOffered)
     : display(display), type(std::move(type)), payload(std::move(payload)) {
     window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     typeAtom = XInternAtom(display, this->type.c_str(), False);
+    for (const std::string& other : alsoOffered)
+        offered.push_back(XInternAtom(display, other.c_str(), False));
+    offered.push_back(typeAtom);
+    if (offered.size() > enterTypeSlots)
+        XChangeProperty(display, window, XInternAtom(display, "XdndTypeList", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(offered.data()),
+                        static_cast<int>(offered.size()));
     XSetSelectionOwner(display, XInternAtom(display, "XdndSelection", False), window, CurrentTime);
     XSync(display, False);
 }
@@ -173,8 +182,12 @@ void DragSource::send(Window target, Atom messageType, long l1, long l2, long l3
 }
 
 void DragSource::enter(Window target) {
-    send(target, XInternAtom(display, "XdndEnter", False), xdndVersion << versionShift,
-         static_cast<long>(typeAtom), None, None);
+    const long typeListFlag = offered.size() > enterTypeSlots ? 1 : 0;
+    long slots[enterTypeSlots] = {None, None, None};
+    for (std::size_t i = 0; i < enterTypeSlots && i < offered.size(); ++i)
+        slots[i] = static_cast<long>(offered[i]);
+    send(target, XInternAtom(display, "XdndEnter", False),
+         xdndVersion << versionShift | typeListFlag, slots[0], slots[1], slots[2]);
 }
 
 void DragSource::position(Window target, int rootX, int rootY) {

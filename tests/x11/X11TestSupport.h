@@ -43,9 +43,13 @@ void fakeKey(Display* display, unsigned long keysym, bool press);
 
 // The source side of one XDND drag: a small window that owns XdndSelection, sends Enter,
 // Position and Drop to a target, and answers the target's SelectionRequest with its payload.
+// `alsoOffered` lists types offered before the payload's own (none of which it can send);
+// with more than three types in all, Enter points the target at the XdndTypeList property,
+// as file managers do.
 class DragSource {
 public:
-    DragSource(Display* display, std::string type, std::string payload);
+    DragSource(Display* display, std::string type, std::string payload,
+               const std::vector<std::string>& alsoOffered = {});
     ~DragSource();
 
     void enter(Window target);
@@ -72,6 +76,7 @@ private:
     std::string type;
     std::string payload;
     Atom typeAtom;
+    std::vector<Atom> offered; // every type offered, the payload's own last
 };
 
 // Calls `step` (e.g. the host's idle) and services the connection until `done` answers true
