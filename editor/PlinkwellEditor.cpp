@@ -66,16 +66,19 @@ struct GroupPlace {
 };
 
 // A knob's views hang off its anchor, a 35 x 35 square of which only the corner counts.
-GroupPlace knobGroup(PanelSlot panel, const char* caption, long index, CCoord left, CCoord top) {
+constexpr GroupPlace knobGroup(PanelSlot panel, const char* caption, long index, CCoord left,
+                               CCoord top) {
     return {panel, caption, index, ControlKind::knob, CRect(left, top, left + 35, top + 35)};
 }
 
-GroupPlace sliderGroup(PanelSlot panel, const char* caption, long index, const CRect& area) {
+constexpr GroupPlace sliderGroup(PanelSlot panel, const char* caption, long index,
+                                 const CRect& area) {
     return {panel, caption, index, ControlKind::slider, area};
 }
 
-GroupPlace switchGroup(PanelSlot panel, const char* caption, long index, const CRect& captionArea,
-                       const CRect& area, std::initializer_list<const char*> entries) {
+constexpr GroupPlace switchGroup(PanelSlot panel, const char* caption, long index,
+                                 const CRect& captionArea, const CRect& area,
+                                 std::initializer_list<const char*> entries) {
     GroupPlace place{panel, caption, index, ControlKind::choice, area, captionArea};
     for (const char* entry : entries)
         place.entries[place.entryCount++] = entry;
@@ -84,7 +87,7 @@ GroupPlace switchGroup(PanelSlot panel, const char* caption, long index, const C
 
 // Every parameter's group, panel by panel in building order, and inside each panel in the
 // order its views are created.
-const GroupPlace groupPlaces[] = {
+constexpr GroupPlace groupPlaces[] = {
     knobGroup(mainPanel, "Volume", param::volume, 15, 15),
     knobGroup(mainPanel, "Bright", param::bright, 65, 15),
     knobGroup(mainPanel, "Attack", param::attack, 15, 95),
