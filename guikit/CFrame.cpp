@@ -152,12 +152,21 @@ void CFrame::idle() {
         anyDirty = anyDirty || view->isDirty();
     }
     if (anyDirty) {
+        // Controls idle inside their drag loops, while the click still has the context
+        // shifted and clipped to the control's container: redraw from the frame's own
+        // origin, then hand the context back as the drag left it.
+        const CPoint clickOffset = backing->getOffset();
+        const CRect clickClip = backing->getClipRect();
+        backing->setOffset(CPoint(0, 0));
+        backing->resetClipRect();
         for (CView* view : views) {
             view->update(backing.get());
         }
         if (modalView != nullptr) {
             modalView->update(backing.get());
         }
+        backing->setOffset(clickOffset);
+        backing->setClipRect(clickClip);
     }
     presentChanges();
 }

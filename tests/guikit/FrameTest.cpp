@@ -143,6 +143,27 @@ TEST_F(FrameTest, IdleRedrawsOnlyWhenSomethingIsDirtyAndShowsJustThatArea) {
     EXPECT_EQ(window().lastPresented(), CRect(30, 5, 50, 25));
 }
 
+// A control's drag loop idles while the click still has the frame's context shifted and
+// clipped to the control's container; idle must draw from the frame's own origin and hand
+// the context back as the drag left it.
+TEST_F(FrameTest, IdleInsideAShiftedClickDrawsAtTheFramesOriginAndRestoresTheShift) {
+    frame->draw();
+    CDrawContext* backing = frame->backingContext();
+    backing->setFillColor(kBlackCColor);
+    backing->fillRect(CRect(-1, -1, 28, 40)); // spoil the left view's area
+    left->setDirty();
+    const CPoint clickOffset(30, 5);          // a click inside the right view
+    const CRect clickClip(30, 5, 50, 25);
+    backing->setOffset(clickOffset);
+    backing->setClipRect(clickClip);
+    frame->idle();
+    EXPECT_EQ(backing->getPixel(10, 10), kViewColour) << "left view redrawn in place";
+    EXPECT_EQ(backing->getPixel(40, 10), kViewColour) << "right view untouched";
+    EXPECT_EQ(backing->getOffset().h, clickOffset.h);
+    EXPECT_EQ(backing->getOffset().v, clickOffset.v);
+    EXPECT_EQ(backing->getClipRect(), clickClip);
+}
+
 TEST_F(FrameTest, DrawRectRepaintsTheBackgroundAndOverlappingViewsInsideTheArea) {
     frame->draw();
     CDrawContext* backing = frame->backingContext();
