@@ -1,5 +1,7 @@
 #include "editor/BarSlider.h"
 
+#include "guikit/ArrowKeys.h"
+
 namespace plinkwell {
 
 namespace {
@@ -212,20 +214,11 @@ bool BarSlider::onWheel(CDrawContext* context, const CPoint&, float distance) {
 }
 
 long BarSlider::onKeyDown(VstKeyCode& keyCode) {
-    float direction;
-    switch (keyCode.virt) {
-    case VKEY_UP:
-    case VKEY_RIGHT:
-        direction = 1;
-        break;
-    case VKEY_DOWN:
-    case VKEY_LEFT:
-        direction = -1;
-        break;
-    default:
+    const int direction = plinkwell::arrowKeyDirection(keyCode);
+    if (direction == 0) {
         return -1;
     }
-    float delta = direction * getWheelInc();
+    float delta = static_cast<float>(direction) * getWheelInc();
     if (keyCode.modifier & MODIFIER_SHIFT) {
         delta *= keyFineFactor;
     }

@@ -70,3 +70,15 @@ private:
     CColor transparentColor = kTransparentCColor;
     long references = 1;
 };
+
+// Points `held` at `bitmap`: takes a reference to the new bitmap before releasing the old
+// one, so handing in the bitmap already held is safe. Either may be null.
+inline void holdBitmap(CBitmap*& held, CBitmap* bitmap) {
+    if (bitmap != nullptr) {
+        bitmap->remember();
+    }
+    if (held != nullptr) {
+        held->forget();
+    }
+    held = bitmap;
+}

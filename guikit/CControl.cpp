@@ -39,13 +39,7 @@ void CControl::setDirty(bool state) {
 }
 
 void CControl::setBackground(CBitmap* bitmap) {
-    if (bitmap != nullptr) {
-        bitmap->remember();
-    }
-    if (background != nullptr) {
-        background->forget();
-    }
-    background = bitmap;
+    holdBitmap(background, bitmap);
     setDirty(true);
 }
 

@@ -358,9 +358,23 @@ CColor CDrawContext::getPixel(long x, long y) const {
     return unpackPixel(pixels[y * rowStride() + x]);
 }
 
-bool CDrawContext::writePng(const char* path) const {
+bool CDrawContext::writePng(const char* path, int enlargement) const {
     cairo_surface_flush(surface);
-    return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
+    if (enlargement <= 1) {
+        return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
+    }
+    cairo_surface_t* big =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * enlargement),
+                                   static_cast<int>(height * enlargement));
+    cairo_t* cr = cairo_create(big);
+    cairo_scale(cr, enlargement, enlargement);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const bool written = cairo_surface_write_to_png(big, path) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(big);
+    return written;
 }
 
 bool CDrawContext::takeChangedArea(CRect& area) {

@@ -82,7 +82,9 @@ public:
 
     // For tests, snapshots and window backends.
     CColor getPixel(long x, long y) const;
-    bool writePng(const char* path) const;
+    // The image as a PNG file, each pixel drawn as an `enlargement` x `enlargement` block
+    // (nearest neighbour) so that single pixels can be read off the picture.
+    bool writePng(const char* path, int enlargement = 1) const;
     cairo_surface_t* getSurface() const { return surface; }
 
     // The union of the pixels drawn since the last call, in image pixels; false and

@@ -25,13 +25,7 @@ CFrame::~CFrame() {
 }
 
 bool CFrame::setBackground(CBitmap* bitmap) {
-    if (bitmap != nullptr) {
-        bitmap->remember();
-    }
-    if (background != nullptr) {
-        background->forget();
-    }
-    background = bitmap;
+    holdBitmap(background, bitmap);
     return true;
 }
 

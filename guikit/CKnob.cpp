@@ -1,6 +1,7 @@
 #include "guikit/CKnob.h"
 
 #include "guikit/AEffGUIEditor.h"
+#include "guikit/ArrowKeys.h"
 #include "guikit/CBitmap.h"
 #include "guikit/CDrawContext.h"
 #include "guikit/CFrame.h"
@@ -56,13 +57,7 @@ CKnob::~CKnob() {
 }
 
 void CKnob::setHandleBitmap(CBitmap* bitmap) {
-    if (bitmap != nullptr) {
-        bitmap->remember();
-    }
-    if (handle != nullptr) {
-        handle->forget();
-    }
-    handle = bitmap;
+    holdBitmap(handle, bitmap);
     inset = insetFor(handle);
     setDirty(true);
 }
@@ -238,20 +233,11 @@ bool CKnob::onWheel(CDrawContext* context, const CPoint&, float distance) {
 }
 
 long CKnob::onKeyDown(VstKeyCode& keyCode) {
-    float direction = 0;
-    switch (keyCode.virt) {
-    case VKEY_UP:
-    case VKEY_RIGHT:
-        direction = 1;
-        break;
-    case VKEY_DOWN:
-    case VKEY_LEFT:
-        direction = -1;
-        break;
-    default:
+    const int direction = plinkwell::arrowKeyDirection(keyCode);
+    if (direction == 0) {
         return -1;
     }
-    float step = direction * wheelInc;
+    float step = static_cast<float>(direction) * wheelInc;
     if ((keyCode.modifier & MODIFIER_SHIFT) != 0) {
         step *= kFineStep;
     }

@@ -87,13 +87,7 @@ CView* CViewContainer::getView(long index) const {
 }
 
 void CViewContainer::setBackground(CBitmap* bitmap) {
-    if (bitmap != nullptr) {
-        bitmap->remember();
-    }
-    if (background != nullptr) {
-        background->forget();
-    }
-    background = bitmap;
+    holdBitmap(background, bitmap);
     setDirty(true);
 }
 
