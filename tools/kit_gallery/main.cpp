@@ -6,8 +6,6 @@
 #include "guikit/HeadlessWindow.h"
 #include "guikit/Kit.h"
 
-#include <cairo.h>
-
 #include <cstdio>
 #include <string>
 
@@ -20,7 +18,7 @@ constexpr long kKnobInset = 8;
 constexpr long kCellWidth = 60;
 constexpr long kWidth = 3 * kCellWidth;
 constexpr long kHeight = 76;
-constexpr double kZoom = 4;
+constexpr int kZoom = 4;
 
 // A plain panel in the editor's interior colour.
 class Backdrop : public CView {
@@ -32,21 +30,6 @@ public:
         setDirty(false);
     }
 };
-
-bool writeEnlarged(CDrawContext& image, const std::string& path) {
-    cairo_surface_t* big = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth * kZoom), static_cast<int>(kHeight * kZoom));
-    cairo_t* cr = cairo_create(big);
-    cairo_scale(cr, kZoom, kZoom);
-    cairo_surface_flush(image.getSurface());
-    cairo_set_source_surface(cr, image.getSurface(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    const bool written = cairo_surface_write_to_png(big, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(big);
-    return written;
-}
 
 } // namespace
 
@@ -81,7 +64,7 @@ int main(int argc, char** argv) {
     face->forget();
     handle->forget();
     frame.draw();
-    if (!writeEnlarged(*frame.backingContext(), path)) {
+    if (!frame.backingContext()->writePng(path.c_str(), kZoom)) {
         std::fprintf(stderr, "kit_gallery: cannot write %s\n", path.c_str());
         return 1;
     }

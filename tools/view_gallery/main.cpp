@@ -43,30 +43,13 @@ constexpr long margin = 6;
 // The three values the value-showing views are drawn at.
 constexpr float sampleValues[] = {0.0f, 0.5f, 1.0f};
 
-bool writeEnlarged(const CDrawContext& picture, const std::string& path) {
-    cairo_surface_t* source = picture.getSurface();
-    cairo_surface_flush(source);
-    cairo_surface_t* big = cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, static_cast<int>(picture.getWidth() * enlargement),
-        static_cast<int>(picture.getHeight() * enlargement));
-    cairo_t* cr = cairo_create(big);
-    cairo_scale(cr, enlargement, enlargement);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    const bool written = cairo_surface_write_to_png(big, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(big);
-    return written;
-}
-
 // Draws `sheet` and the views on it (which it owns) and writes both pictures.
 bool writeSheet(CViewContainer& sheet, const std::string& folder, const char* name) {
     COffscreenContext picture(nullptr, sheet.getWidth(), sheet.getHeight(), lightBlue);
     sheet.draw(&picture);
     const std::string base = folder + "/" + name;
-    const bool written =
-        picture.writePng((base + ".png").c_str()) && writeEnlarged(picture, base + "-x4.png");
+    const bool written = picture.writePng((base + ".png").c_str()) &&
+                         picture.writePng((base + "-x4.png").c_str(), enlargement);
     std::printf("%s %s.png, %s-x4.png\n", written ? "wrote" : "could not write", base.c_str(),
                 base.c_str());
     return written;
