@@ -334,21 +334,29 @@ TEST(PresetFiles, RefuseBrokenOrForeignProgramFiles) {
          "is a bank file (.fxb), not a program file (.fxp)"},
         {"format version 3", [](Bytes& f) { putU32(f, kVersionField, 3); },
          "program format version 3 is not supported"},
-        {"a value above 1", [](Bytes& f) { putFloat(f, kValuesField + 4 * 5, 1.5f); },
-         "parameter 5 has value 1.5"},
-        {"a negative value", [](Bytes& f) { putFloat(f, kValuesField, -0.25f); },
-         "parameter 0 has value -0.25"},
         {"not a number",
          [](Bytes& f) {
              putFloat(f, kValuesField + 4 * 37, std::numeric_limits<float>::quiet_NaN());
          },
-         "parameter 37 has value"},
+         "parameter 37 has value nan, not a number"},
         {"infinity",
          [](Bytes& f) { putFloat(f, kValuesField + 4, std::numeric_limits<float>::infinity()); },
-         "parameter 1 has value"},
+         "parameter 1 has value inf, not a number"},
     };
     expectRejections(valid, rejections,
                      [](const Bytes& f) { decodeProgramFile(f, kPlinkwell, "preset"); });
+}
+
+TEST(PresetFiles, PassValuesOutside0To1ThroughAsTheyAre) {
+    // The plug-in itself stores a body type of 1 as 12.5 / 12, and a host hands back what it
+    // saved; any finite value reaches the plug-in unchanged, as a host's restore would.
+    std::vector<float> values = sampleValues();
+    values[25] = 12.5f / 12.0f;
+    values[26] = -0.25f;
+    values[3] = 7.0f;
+    const ProgramFile program =
+        decodeProgramFile(handBuiltProgram("n-Random", values), kPlinkwell, "p.fxp");
+    expectSameBits(program.values, values, "outside 0..1");
 }
 
 TEST(PresetFiles, RefuseBrokenOrForeignProgramChunks) {
@@ -437,9 +445,11 @@ TEST(PresetFiles, RefuseBrokenOrForeignBankFiles) {
          "program 31: made for plug-in 'ABCD', not 'PLWN'"},
         {"a record with 12 parameters", [=](Bytes& f) { putU32(f, record(0) + kCountField, 12); },
          "program 0: has 12 parameters, Plinkwell has 38"},
-        {"a record with a value above 1",
-         [=](Bytes& f) { putFloat(f, record(4) + kValuesField + 8, 2.0f); },
-         "program 4: parameter 2 has value 2"},
+        {"a record with a value that is not a number",
+         [=](Bytes& f) {
+             putFloat(f, record(4) + kValuesField + 8, std::numeric_limits<float>::quiet_NaN());
+         },
+         "program 4: parameter 2 has value nan"},
         {"an opaque chunk as a record",
          [=](Bytes& f) { std::copy_n("FPCh", 4, f.begin() + record(1) + kKindField); },
          "program 1: chunk size says"},

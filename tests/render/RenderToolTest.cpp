@@ -255,9 +255,11 @@ TEST(RenderTool, SavesPresetsThatLoadBackToTheSameParameters) {
     ScratchFolder folder;
     const std::string program = folder.file("edited.fxp");
     const std::string bank = folder.file("edited.fxb");
+    // BdyType2 at 1 is stored as 12.5 / 12, above 1: the files must carry it back as it is.
     const ToolResult saved = runTool({"--program", "Soft Koto", "--set", "Bright=0.25", "--set",
                                       "Noise=0.2", "--set", "lkga->b=0.5", "--set", "BdyType1=0.7",
-                                      "--list-params", "--save-fxp", program, "--save-fxb", bank});
+                                      "--set", "BdyType2=1", "--list-params", "--save-fxp", program,
+                                      "--save-fxb", bank});
     expectSuccess(saved);
 
     const ProgramFile file = readProgramFile(program, plinkwell);
@@ -268,6 +270,7 @@ TEST(RenderTool, SavesPresetsThatLoadBackToTheSameParameters) {
     EXPECT_EQ(file.values[8], 0.5f);
     // 0.7 is body type floor(12 * 0.7) = 8, stored as (8 + 0.5) / 12.
     EXPECT_FLOAT_EQ(file.values[25], 8.5f / 12.0f);
+    EXPECT_FLOAT_EQ(file.values[26], 12.5f / 12.0f);
 
     const ToolResult fromProgram = runTool({"--load-fxp", program, "--list-params"});
     expectSuccess(fromProgram);

@@ -197,10 +197,12 @@ ProgramFile readProgramRecord(ByteReader& reader, const PluginIdentity& expected
     program.values.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         const float value = reader.float32("a parameter value");
-        // Parameter values are normalised; anything else would reach the plug-in unchecked.
-        if (!(value >= 0.0f && value <= 1.0f))
+        // Values outside 0..1 pass: the plug-in stores some there itself (a body type of 1
+        // as 12.5 / 12) and takes back what it saved, as a host's restore would hand it over.
+        // A value that is no number at all cannot have come from a plug-in's getParameter.
+        if (!std::isfinite(value))
             reader.fail(context + "parameter " + std::to_string(i) + " has value " +
-                        std::to_string(value) + ", outside 0..1");
+                        std::to_string(value) + ", not a number");
         program.values.push_back(value);
     }
     return program;

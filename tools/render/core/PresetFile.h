@@ -53,7 +53,8 @@ inline constexpr std::size_t kMaxPresetFileBytes = 64u << 20; // refuse anything
 // Readers: RenderError for a missing or unreadable file, a wrong magic value, a byte-size
 // field that disagrees with the length, a file made for another plug-in ("preset.fxp: made
 // for plug-in 'ABCD', not 'PLWN'"), a wrong count ("preset.fxp: has 12 parameters, Plinkwell
-// has 38"), a parameter value that is not a number in 0..1, or a truncated file.
+// has 38"), a parameter value that is not a finite number, or a truncated file. Finite values
+// outside 0..1 are passed on as they are.
 ProgramFile readProgramFile(const std::string& path, const PluginIdentity& expected);
 BankFile readBankFile(const std::string& path, const PluginIdentity& expected);
 ProgramFile decodeProgramFile(const std::vector<unsigned char>& bytes,
