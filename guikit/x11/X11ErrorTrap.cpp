@@ -14,6 +14,7 @@ struct TrappedDisplay {
 };
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
+using IOErrorHandler = int (*)(Display*);
 
 std::mutex& registryMutex() {
     static std::mutex mutex;
@@ -27,6 +28,13 @@ std::vector<TrappedDisplay>& registry() {
 }
 
 ErrorHandler previousHandler = nullptr;
+IOErrorHandler previousIOHandler = nullptr;
+
+bool isRegistered(Display* display) {
+    const auto& displays = registry();
+    return std::any_of(displays.begin(), displays.end(),
+                       [display](const TrappedDisplay& d) { return d.display == display; });
+}
 
 int trapError(Display* display, XErrorEvent* error) {
     ErrorHandler forwardTo = nullptr;
@@ -46,13 +54,29 @@ int trapError(Display* display, XErrorEvent* error) {
     return forwardTo != nullptr ? forwardTo(display, error) : 0;
 }
 
+// A lost connection of ours: returning lets Xlib go on to the display's own exit
+// handler (X11Window's), which marks the window dead instead of exiting. The host's
+// connections go to the handler that was there before, whose default exits.
+int trapIOError(Display* display) {
+    IOErrorHandler forwardTo = nullptr;
+    {
+        std::lock_guard lock(registryMutex());
+        if (isRegistered(display))
+            return 0;
+        forwardTo = previousIOHandler;
+    }
+    return forwardTo != nullptr ? forwardTo(display) : 0;
+}
+
 } // namespace
 
 void X11ErrorTrap::registerDisplay(Display* display) {
     std::lock_guard lock(registryMutex());
     auto& displays = registry();
-    if (displays.empty())
+    if (displays.empty()) {
         previousHandler = XSetErrorHandler(trapError);
+        previousIOHandler = XSetIOErrorHandler(trapIOError);
+    }
     displays.push_back({display, Success});
 }
 
@@ -66,6 +90,10 @@ void X11ErrorTrap::unregisterDisplay(Display* display) {
     if (current != trapError)
         XSetErrorHandler(current); // someone replaced ours after us: leave theirs in place
     previousHandler = nullptr;
+    const IOErrorHandler currentIO = XSetIOErrorHandler(previousIOHandler);
+    if (currentIO != trapIOError)
+        XSetIOErrorHandler(currentIO);
+    previousIOHandler = nullptr;
 }
 
 int X11ErrorTrap::firstError(Display* display) {

@@ -94,6 +94,9 @@ X11Window::X11Window(CFrame& frame, Window parent) : frame(frame) {
     display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return;
+    // Xlib's default answer to a lost connection is to exit the process, which is the
+    // host's; with this handler the window only goes dead.
+    XSetIOErrorExitHandler(display, onConnectionLost, this);
     X11ErrorTrap::registerDisplay(display);
     CRect size;
     frame.getViewSize(size);
@@ -143,12 +146,20 @@ X11Window::~X11Window() {
         XDestroyImage(image);
     }
     if (gc != nullptr)
-        XFreeGC(display, gc);
-    if (window != None)
-        XDestroyWindow(display, window); // errors (a window already gone) are trapped
-    XSync(display, False);
+        XFreeGC(display, gc); // also frees Xlib's own record, connected or not
+    if (!connectionLost) {
+        if (window != None)
+            XDestroyWindow(display, window); // errors (a window already gone) are trapped
+        XSync(display, False);
+    }
     X11ErrorTrap::unregisterDisplay(display);
     XCloseDisplay(display);
+}
+
+void X11Window::onConnectionLost(Display*, void* window) {
+    // Called inside whichever of our Xlib calls found the connection gone, on the thread
+    // doing window work; Xlib discards our requests on this display from now on.
+    static_cast<X11Window*>(window)->connectionLost = true;
 }
 
 unsigned long X11Window::ticks() {

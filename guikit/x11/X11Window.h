@@ -50,7 +50,7 @@ public:
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
 
-    bool alive() const { return window != None && !windowLost; }
+    bool alive() const { return window != None && !windowLost && !connectionLost; }
     Window xWindow() const { return window; }
 
     long mouseButtons() override;
@@ -69,6 +69,7 @@ private:
     bool queryPointer(int& x, int& y, unsigned& mask);
     bool prepareImage();
     void runIdleFallback();
+    static void onConnectionLost(Display* display, void* window);
 
     CFrame& frame;
     Display* display = nullptr;
@@ -77,6 +78,7 @@ private:
     XImage* image = nullptr;
     bool imageBorrowsPixels = false; // image->data points into the backing image
     bool windowLost = false;         // destroyed under us (its parent went away)
+    bool connectionLost = false;     // the server closed our connection (xkill, shutdown)
     bool drawnOnce = false;
     bool dispatchingMouse = false; // a control's drag loop is running
     CRect pendingExpose;

@@ -520,6 +520,24 @@ TEST_F(EditorWindow, ParentThatVanishesDoesNotTakeTheHostDown) {
     EXPECT_NE(editorWindow(), None) << "reopening in a new parent works";
 }
 
+TEST_F(EditorWindow, KillingThePlugInsConnectionDoesNotEndTheHost) {
+    // xkill on the editor's window closes the connection that owns it, the plug-in's own:
+    // Xlib's default reaction to a lost connection is to exit the process, the host's.
+    openEditor();
+    const Window child = editorWindow();
+    ASSERT_NE(child, None);
+    XKillClient(display, child);
+    XSync(display, False);
+    idleFor(3);
+    instance->setParameter(volume, 0.25f);
+    idleFor(3);
+    closeEditor();
+    EXPECT_EQ(parameter(volume), 0.25f);
+
+    openEditor();
+    EXPECT_NE(editorWindow(), None) << "reopening on a new connection works";
+}
+
 TEST_F(EditorWindow, AnXErrorOnThePlugInsConnectionDoesNotDeadenThePointer) {
     // An Enter from a window that does not exist, claiming a long type list: reading that
     // list fails with an X error on the plug-in's connection.
