@@ -197,19 +197,22 @@ VstIntPtr AudioEffect::dispatchEditor(VstInt32 opcode, VstInt32 index, VstIntPtr
         return editor->open(ptr);
     case effEditClose:
         editor->close();
-        return 1;
+        return 0;
     case effEditIdle:
         editor->idle();
-        return 1;
+        return 0;
     case effEditDraw:
         editor->draw(static_cast<ERect*>(ptr));
-        return 1;
+        return 0;
     case effEditKeyDown:
     case effEditKeyUp: {
         VstKeyCode key{};
         key.character = index;
         key.virt = static_cast<unsigned char>(value);
-        key.modifier = static_cast<unsigned char>(opt);
+        // The modifier bits come as a float; one that is no byte (negative, too large, NaN)
+        // would not even convert, so it carries no modifiers.
+        constexpr float kByteLimit = 256.0f;
+        key.modifier = opt >= 0.0f && opt < kByteLimit ? static_cast<unsigned char>(opt) : 0;
         const long used = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
         return used != -1 ? 1 : 0;
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,12 @@ TEST_F(EditorHookupTest, OpenPassesTheParentWindowAndTheHostsDisplay) {
     EXPECT_EQ(editor->getSystemWindow(), &parent);
 }
 
-TEST_F(EditorHookupTest, CloseIdleAndDrawReachTheEditor) {
+TEST_F(EditorHookupTest, CloseIdleAndDrawReachTheEditorAndAnswerZero) {
     auto* editor = new RecordingEditor(&effect);
     ERect area{1, 2, 3, 4};
-    dispatch(effEditIdle);
-    dispatch(effEditDraw, 0, 0, &area);
-    dispatch(effEditClose);
+    EXPECT_EQ(dispatch(effEditIdle), 0);
+    EXPECT_EQ(dispatch(effEditDraw, 0, 0, &area), 0);
+    EXPECT_EQ(dispatch(effEditClose), 0);
     EXPECT_EQ(editorLog, (std::vector<std::string>{"idle", "draw", "close"}));
     EXPECT_EQ(editor->drawnArea, &area);
 }
@@ -146,6 +147,17 @@ TEST_F(EditorHookupTest, KeysCarryCharacterVirtualKeyAndModifiersAndAnswerWhethe
     EXPECT_EQ(editor->lastKey.virt, VKEY_LEFT);
     EXPECT_EQ(editor->lastKey.modifier, MODIFIER_ALTERNATE | MODIFIER_CONTROL);
     EXPECT_EQ(editorLog, (std::vector<std::string>{"keyDown", "keyUp"}));
+}
+
+TEST_F(EditorHookupTest, ModifierFloatsOutsideAByteGiveNoModifiers) {
+    auto* editor = new RecordingEditor(&effect);
+    const float strange[] = {-1.0f, 256.0f, 1e10f, std::numeric_limits<float>::quiet_NaN()};
+    for (float opt : strange) {
+        editor->lastKey.modifier = 0xff;
+        dispatch(effEditKeyDown, 0, VKEY_UP, nullptr, opt);
+        EXPECT_EQ(editor->lastKey.modifier, 0) << "opt " << opt;
+        EXPECT_EQ(editor->lastKey.virt, VKEY_UP) << "opt " << opt;
+    }
 }
 
 TEST_F(EditorHookupTest, KnobModeAndTheHostsWheelMessageReachTheEditor) {
