@@ -99,16 +99,18 @@ TEST(RenderTool, StopsOnceTheSoundHasDiedAwayWithoutAFixedTail) {
     ScratchFolder folder;
     const std::string out = folder.file("decay.wav");
     const double rate = 22050;
-    expectSuccess(runTool({"--notes", "A3@0:0.1", "--rate", "22050", "--set", "Release=0", "--bits",
-                           "float", "-o", out}));
+    expectSuccess(runTool({"--notes", "A3@0:0.1", "--rate", "22050", "--set", "Release=0.5",
+                           "--bits", "float", "-o", out}));
     const Sound sound = readSound(out);
-    // It ends with 50 ms under -90 dBFS after the note-off, and no sooner.
-    const std::int64_t window = frames(0.05, rate);
-    ASSERT_GE(static_cast<std::int64_t>(sound.frames()), frames(0.1, rate) + window);
-    EXPECT_LT(peak(sound, static_cast<std::int64_t>(sound.frames()) - window,
-                   static_cast<std::int64_t>(sound.frames())),
-              silenceLevel);
-    EXPECT_GT(peak(sound, 0, frames(0.1, rate)), audibleLevel);
+    ASSERT_GT(peak(sound, 0, frames(0.1, rate)), audibleLevel);
+    // It ends 50 ms after the note-off or after the last sample at or above -90 dBFS,
+    // whichever is later, and not a frame sooner or later.
+    std::int64_t lastLoud = -1;
+    for (std::size_t i = 0; i < sound.frames(); ++i)
+        if (std::fabs(sound.left[i]) >= silenceLevel || std::fabs(sound.right[i]) >= silenceLevel)
+            lastLoud = static_cast<std::int64_t>(i);
+    ASSERT_GT(lastLoud, frames(0.1, rate)) << "the release should ring past the note-off";
+    EXPECT_EQ(static_cast<std::int64_t>(sound.frames()), lastLoud + 1 + frames(0.05, rate));
 }
 
 // Division 96; 0.125 s per quarter note until tick 48, then 0.25 s: tick 96 is at
