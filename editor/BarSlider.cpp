@@ -158,7 +158,8 @@ void BarSlider::endGesture() {
 }
 
 void BarSlider::mouse(CDrawContext* context, CPoint& where) {
-    if (!getMouseEnabled()) {
+    // Without a context there are no buttons to read and no pointer to follow.
+    if (!getMouseEnabled() || context == nullptr) {
         return;
     }
     const long buttons = context->getMouseButtons();

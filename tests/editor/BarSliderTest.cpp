@@ -388,6 +388,19 @@ TEST_F(BarSliderGesture, ClicksWithoutTheLeftButtonOrWhileDisabledDoNothing) {
     }
 }
 
+TEST_F(BarSliderGesture, ClickPassedOnWithoutADrawingContextIsIgnored) {
+    // A container passes a click on to its child with the context it got, even none; the
+    // slider has no buttons to read then, and neither jumps nor starts a gesture.
+    startAt(0.3f);
+    scene.window().script({{kLButton, windowPoint(140)}});
+    auto* panel = dynamic_cast<CViewContainer*>(slider->getParentView());
+    ASSERT_NE(panel, nullptr);
+    CPoint where(filterRect.left + mixRect.left + 6, filterRect.top + 140);
+    panel->mouse(nullptr, where);
+    EXPECT_EQ(slider->getValue(), 0.3f);
+    EXPECT_TRUE(scene.log.empty());
+}
+
 TEST_F(BarSliderGesture, WheelStepsByTheWheelIncrementOrAHundredthOfItWithShift) {
     struct WheelCase {
         const char* name;
