@@ -159,14 +159,22 @@ public:
         if (locked) {
             previousWorker = editor.workingThread.load();
             editor.workingThread = std::this_thread::get_id();
+            ++editor.workDepth;
         }
     }
     ~WindowWork() {
         if (!locked)
             return;
+        // The outermost stretch of work carries out a close asked for inside it.
+        if (--editor.workDepth == 0 && editor.closeDeferred) {
+            editor.closeDeferred = false;
+            editor.destroyWindow();
+        }
         editor.workingThread = previousWorker;
         editor.windowMutex.unlock();
     }
+    // Another stretch of window work on this thread encloses this one.
+    bool nested() const { return editor.workDepth > 1; }
     WindowWork(const WindowWork&) = delete;
     WindowWork& operator=(const WindowWork&) = delete;
 
@@ -201,8 +209,9 @@ PlinkwellEditor::~PlinkwellEditor() {
 long PlinkwellEditor::open(void* ptr) {
     WindowWork work(*this, true);
     // A host that opens twice without closing gets one window, the new one.
+    closeDeferred = false;
     if (frame != nullptr)
-        close();
+        destroyWindow();
     windowThread = std::this_thread::get_id();
     // What changed while closed is read afresh below.
     pendingParameters.store(0, std::memory_order_relaxed);
@@ -318,6 +327,17 @@ void PlinkwellEditor::addSwitchGroup(SectionPanel* panel, ControlGroup& group,
 
 void PlinkwellEditor::close() {
     WindowWork work(*this, true);
+    // Called from inside a control's event handling (a host that closes the window when
+    // it hears automation, say): the views on the stack outlive it, and the window goes
+    // when that event is done.
+    if (work.nested()) {
+        closeDeferred = frame != nullptr;
+        return;
+    }
+    destroyWindow();
+}
+
+void PlinkwellEditor::destroyWindow() {
     if (frame == nullptr)
         return;
     // Deleting the frame deletes the panels and every view in them; the views release

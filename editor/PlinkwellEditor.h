@@ -8,6 +8,8 @@
 //
 // Closed (no frame) after construction and after close; open (frame and all views) between
 // open and close. Each open builds every view afresh from the plug-in's current values.
+// A close asked for from inside the window's own event handling (a host callback made
+// while a key or drag is handled) takes effect as soon as that event is done.
 //
 // Threads. open, close, idle, keys, wheel and drawing run on the window's thread: the
 // host's user-interface thread, or, in hosts that stop calling idle, the X11 window's idle
@@ -64,6 +66,8 @@ private:
     // it, so setParameter calls made from inside that work apply at once.
     class WindowWork;
 
+    // Deletes the frame and every view in it; with the window mutex held.
+    void destroyWindow();
     void buildPanels();
     void addKnobGroup(SectionPanel* panel, ControlGroup& group, const CRect& anchor,
                       const char* caption, long index);
@@ -93,6 +97,10 @@ private:
     std::atomic<std::thread::id> windowThread{};
     std::atomic<std::thread::id> workingThread{};
     std::recursive_mutex windowMutex;
+    // Guarded by windowMutex: how many stretches of window work the holder is inside, and
+    // whether a close asked for inside them waits for the outermost one to end.
+    int workDepth = 0;
+    bool closeDeferred = false;
 };
 
 } // namespace plinkwell

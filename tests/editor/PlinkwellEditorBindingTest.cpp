@@ -232,6 +232,30 @@ TEST_F(EditorBinding, WindowThreadDoesNotWaitWhileAnotherThreadDoesWindowWork) {
     EXPECT_EQ(readoutOf(mix), displayOf(mix));
 }
 
+TEST_F(EditorBinding, HostClosingTheEditorFromInsideAnAutomationCallbackClosesAfterTheEvent) {
+    // A host that closes the window when it hears automation (its own close shortcut, a
+    // track switch) calls close while the knob's key handling is still on the stack (in a
+    // real window a drag's loop is, in the same way, inside the window's idle work): the
+    // views must outlive that handling (the address sanitizer sees any later use), and the
+    // window closes as soon as the event is done.
+    plugin->setParameter(volume, 0.3f);
+    openEditor();
+    HostRecord::instance().setHook([this](const HostMessage& m) {
+        if (m.opcode == audioMasterAutomate && editor->isOpen())
+            editor->close();
+    });
+    frame()->setEditView(editor->group(volume).control);
+    VstKeyCode up{0, VKEY_UP, 0};
+    editor->onKeyDown(up);
+    HostRecord::instance().setHook(nullptr);
+    EXPECT_FALSE(editor->isOpen()) << "the close was lost";
+    EXPECT_GT(plugin->getParameter(volume), 0.3f) << "the change was lost";
+    editor->idle();
+
+    openEditor();
+    EXPECT_EQ(controlValueOf(volume), plugin->getParameter(volume));
+}
+
 TEST_F(EditorBinding, IndexesOutsideTheParameterSetAreIgnored) {
     openEditor();
     const long presentsBefore = window().presentCount();
