@@ -4,6 +4,9 @@
 
 #include "KitFixture.h"
 
+#include <cstdio>
+#include <string>
+
 using kittest::pixelsMatch;
 
 namespace {
@@ -221,15 +224,43 @@ TEST(ClipRect, LimitsFillsLinesAndFloodFill) {
         context, [](long x, long y) { return inside(x, y, 2, 2, 5, 5) ? kInk : kPaper; }));
 }
 
-TEST(PngSnapshot, IsWrittenForAContext) {
-    COffscreenContext context(nullptr, 4, 4, kPaper);
-    const std::string path = ::testing::TempDir() + "kit-context.png";
-    ASSERT_TRUE(context.writePng(path.c_str()));
-    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
-    ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(cairo_image_surface_get_width(read), 4);
-    EXPECT_EQ(cairo_image_surface_get_height(read), 4);
-    cairo_surface_destroy(read);
+// The colour of pixel (x, y) of a PNG read back through cairo (opaque pixels only).
+CColor pngPixel(cairo_surface_t* image, long x, long y) {
+    cairo_surface_flush(image);
+    const unsigned char* row =
+        cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
+    const auto pixel = reinterpret_cast<const unsigned int*>(row)[x];
+    return CColor{static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                  static_cast<unsigned char>(pixel), 0};
+}
+
+TEST(PngSnapshot, HoldsTheContextsPixelsAtActualSizeAndEnlargedInBlocks) {
+    // One ink pixel at (1, 2) on paper, so that a flipped, shifted or blurred picture shows.
+    COffscreenContext context(nullptr, 4, 3, kPaper);
+    context.setFillColor(kInk);
+    context.fillRect(CRect(0, 1, 2, 3));
+    const auto expected = [](long x, long y) { return x == 1 && y == 2 ? kInk : kPaper; };
+    ASSERT_TRUE(pixelsMatch(context, expected));
+
+    for (const int enlargement : {1, 3}) {
+        SCOPED_TRACE("enlargement " + std::to_string(enlargement));
+        const std::string path =
+            ::testing::TempDir() + "kit-context-" + std::to_string(enlargement) + ".png";
+        ASSERT_TRUE(context.writePng(path.c_str(), enlargement));
+        cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
+        ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_image_surface_get_width(read), 4 * enlargement);
+        ASSERT_EQ(cairo_image_surface_get_height(read), 3 * enlargement);
+        for (long y = 0; y < 3 * enlargement; ++y) {
+            for (long x = 0; x < 4 * enlargement; ++x) {
+                const CColor want = expected(x / enlargement, y / enlargement);
+                const CColor got = pngPixel(read, x, y);
+                ASSERT_EQ(got, want) << "first mismatch at (" << x << ", " << y << ")";
+            }
+        }
+        cairo_surface_destroy(read);
+        std::remove(path.c_str());
+    }
 }
 
 } // namespace
