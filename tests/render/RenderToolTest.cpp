@@ -222,6 +222,43 @@ TEST(RenderTool, ScalesEverySampleByTheGain) {
     }
 }
 
+TEST(RenderTool, OnATerminalNamesTheGainThatKeepsAClippingRenderBelowFullScale) {
+    ScratchFolder folder;
+    // A full chord struck hard: the factory programs reach about +12 dBFS on chords, so even
+    // 3 dB down it clips.
+    const std::vector<std::string> chord{
+        "--notes", "C3@0:0.4v127 G3@0:0.4v127 C4@0:0.4v127 E4@0:0.4v127 G4@0:0.4v127",
+        "--tail",  "0.1",
+        "--bits",  "float"};
+    auto withGain = [&](const std::string& gain, const std::string& name) {
+        std::vector<std::string> arguments = chord;
+        arguments.insert(arguments.end(), {"--gain", gain, "-o", folder.file(name)});
+        return arguments;
+    };
+    const ToolResult loud = runTool(withGain("-3", "loud.wav"), {}, Messages::toTerminal);
+    EXPECT_EQ(loud.exitCode, 0) << loud.err;
+    const Sound clipping = readSound(folder.file("loud.wav"));
+    const float loudPeak = peak(clipping, 0, static_cast<std::int64_t>(clipping.frames()));
+    ASSERT_GT(loudPeak, 1.0f) << "the fixture must go beyond full scale";
+
+    const std::string marker = "--gain ";
+    const std::size_t at = loud.err.find(marker);
+    ASSERT_NE(at, std::string::npos) << "no note on the terminal: " << loud.err;
+    EXPECT_NE(loud.err.find(" keeps them below"), std::string::npos) << loud.err;
+    const std::string suggested = loud.err.substr(at + marker.size()).substr(
+        0, loud.err.substr(at + marker.size()).find(' '));
+
+    // The suggestion counts from the gain given: with it, the peak lies within the whole dB
+    // the note rounds the excess up to, below full scale.
+    const ToolResult quieter = runTool(withGain(suggested, "quieter.wav"));
+    expectSuccess(quieter);
+    const Sound below = readSound(folder.file("quieter.wav"));
+    const float quieterPeak = peak(below, 0, static_cast<std::int64_t>(below.frames()));
+    EXPECT_LE(quieterPeak, 1.0f) << "--gain " << suggested << " still clips";
+    EXPECT_GT(quieterPeak, std::pow(10.0f, -1.01f / 20.0f))
+        << "--gain " << suggested << " leaves more room than a dB";
+}
+
 struct FormatCase {
     const char* file;
     std::vector<std::string> options;

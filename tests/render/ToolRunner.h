@@ -9,6 +9,7 @@
 #include <csignal>
 #include <functional>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -42,15 +43,27 @@ inline std::vector<std::string> lines(const std::string& text) {
     return found;
 }
 
+// Where the tool's stderr goes: a pipe, as in scripts and logs, or a pseudo-terminal, as
+// when a user runs it by hand (then it shows its progress and notes there).
+enum class Messages { toPipe, toTerminal };
+
 // Runs the tool with the arguments; when interruptWhen is given, it is asked every few
 // milliseconds while the tool runs, and the tool gets SIGINT once it answers true.
 inline ToolResult runTool(const std::vector<std::string>& arguments,
-                          const std::function<bool()>& interruptWhen = {}) {
+                          const std::function<bool()>& interruptWhen = {},
+                          Messages messages = Messages::toPipe) {
     ToolResult result;
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+    if (pipe(outPipe) != 0) {
         ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    // The terminal's master side reads like the pipe's; its slave side is the tool's stderr.
+    const bool terminal = messages == Messages::toTerminal;
+    if (terminal ? openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0
+                 : pipe(errPipe) != 0) {
+        ADD_FAILURE() << (terminal ? "openpty failed" : "pipe failed");
         return result;
     }
     posix_spawn_file_actions_t actions;
@@ -93,7 +106,7 @@ inline ToolResult runTool(const std::vector<std::string>& arguments,
             interrupted = true;
         }
         for (int i = 0; i < 2; ++i) {
-            if (streams[i].fd < 0 || (streams[i].revents & (POLLIN | POLLHUP)) == 0)
+            if (streams[i].fd < 0 || (streams[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
                 continue;
             char buffer[4096];
             const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);

@@ -9,6 +9,7 @@
 #include "tools/render/core/RenderToFile.h"
 #include "tools/render/core/SoundFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -47,15 +48,19 @@ RenderPlan planFor(const Options& options) {
     return {};
 }
 
-// A hint, not an error: the plug-in's output went beyond full scale.
-std::string clippingNote(const RenderStats& stats) {
+// A hint, not an error: the written sound went beyond full scale. Its peak already has the
+// gain in it, so the gain that keeps it below is the one given less the excess.
+std::string clippingNote(const RenderStats& stats, double gainDecibels) {
     const double overDecibels = 20.0 * std::log10(static_cast<double>(stats.peak));
+    // Room for the float rounding of gain times sample when the excess is a whole number.
+    constexpr double marginDecibels = 0.01;
+    const double suggestion =
+        std::max(gainDecibels - std::ceil(overDecibels + marginDecibels), lowestGainDecibels);
     char text[200];
     std::snprintf(text, sizeof text,
                   "note: %lld samples beyond full scale (peak %+.1f dBFS), clipped in 16 and "
-                  "24-bit files; --gain %.0f keeps them below\n",
-                  static_cast<long long>(stats.overFullScale), overDecibels,
-                  -std::ceil(overDecibels));
+                  "24-bit files; --gain %g keeps them below\n",
+                  static_cast<long long>(stats.overFullScale), overDecibels, suggestion);
     return text;
 }
 
@@ -127,12 +132,12 @@ void runTool(const Options& options, const ToolContext& context) {
         TailRule tail;
         tail.fixedSeconds = options.tailSeconds;
         ProgressBar progress(context.messages, talks, "", options.sampleRate);
-        target->gain =
-            static_cast<float>(std::pow(10.0, options.gainDecibels.value_or(0.0) / 20.0));
+        const double gainDecibels = options.gainDecibels.value_or(0.0);
+        target->gain = static_cast<float>(std::pow(10.0, gainDecibels / 20.0));
         const RenderStats stats = renderToFile(session.instance(), plan, options.blockSize, tail,
                                                *target, &progress, context.stop);
         if (talks && stats.overFullScale > 0)
-            print(context.messages, clippingNote(stats));
+            print(context.messages, clippingNote(stats, gainDecibels));
     }
 }
 
