@@ -7,6 +7,7 @@
 // Google Test first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
+#include "hosting/EventListPlayer.h"
 #include "hosting/PluginInstance.h"
 #include "hosting/PluginLibrary.h"
 #include "tests/x11/X11TestSupport.h"
@@ -17,6 +18,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -616,6 +618,43 @@ TEST(EditorWithoutAServer, OpeningWhereNoXServerAnswersIsHarmless) {
         setenv("DISPLAY", previous.c_str(), 1);
     else
         unsetenv("DISPLAY");
+}
+
+TEST(EditorWithoutAServer, WithNoDisplayNamedThePlugInPlaysAndItsEditorIsHarmless) {
+    // A render farm or a headless session: DISPLAY unset. Loading, playing and even an
+    // editor opened by a host that does not care must work; only the window is missing.
+    constexpr float sampleRate = 44100.0f;
+    constexpr VstInt32 blockSize = 512;
+    constexpr std::int64_t frames = 8192;
+    constexpr float audibleLevel = 1e-3f; // a plucked note starts far above this
+    constexpr int filterSustain = 29;     // what the modulation wheel (controller 1) sets
+    ASSERT_TRUE(pluginLibrary().loaded()) << pluginLibrary().error();
+    const char* saved = std::getenv("DISPLAY");
+    const std::string previous = saved != nullptr ? saved : "";
+    unsetenv("DISPLAY");
+    {
+        auto instance = PluginInstance::create(pluginLibrary());
+        ASSERT_NE(instance, nullptr);
+        instance->start(sampleRate, blockSize);
+        StereoBuffer out;
+        EventListPlayer player(*instance, blockSize);
+        player.render({noteOnEvent(0, 60, 100)}, frames, out);
+        EXPECT_GT(*std::max_element(out.left.begin(), out.left.end()), audibleLevel);
+
+        const int threadsBefore = threadCount();
+        constexpr Window someParent = 0x200001;
+        EXPECT_EQ(instance->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(someParent)), 1);
+        instance->dispatch(effEditIdle);
+        // The modulation wheel sets a parameter on the audio thread with the editor open.
+        player.render({controllerEvent(0, 1, 127), noteOnEvent(10, 64, 100)}, frames, out);
+        EXPECT_GT(*std::max_element(out.left.begin(), out.left.end()), audibleLevel);
+        instance->dispatch(effEditIdle);
+        instance->dispatch(effEditClose);
+        EXPECT_EQ(instance->parameter(filterSustain), 1.0f) << "controller value 127 of 127";
+        EXPECT_EQ(threadCount(), threadsBefore);
+    }
+    if (saved != nullptr)
+        setenv("DISPLAY", previous.c_str(), 1);
 }
 
 } // namespace
