@@ -1,8 +1,8 @@
 // What the editor's three bitmaps show: a grey background whose only ink is in the logo
 // corner that the panels leave free, a blue disc on a light-blue square for the knob face,
 // and a yellow dot with blue corners and no white (the kit's transparent key) for the
-// knob handle. The pictures are read from the embedded files; BitmapKitTest shows that the
-// kit's loader sees the same pixels.
+// knob handle. The pictures are read from the embedded files; BitmapDecodingTest shows that
+// the kit's loader sees the same pixels.
 
 #include "guikit/BitmapResources.h"
 #include "tests/resources/BmpReader.h"
