@@ -29,6 +29,12 @@ public:
         ++drops;
         return true;
     }
+    void mouse(CDrawContext*, CPoint& where) override {
+        ++clicks;
+        lastClick = where;
+    }
+    int clicks = 0;
+    CPoint lastClick;
     int draws = 0;
     int focusLost = 0;
     int keys = 0;
@@ -85,6 +91,56 @@ TEST_F(FrameTest, DropsAreRefusedWhileAModalViewIsUp) {
     EXPECT_FALSE(frame->setModalView(left)) << "one modal view at a time";
     frame->setModalView(nullptr);
     EXPECT_TRUE(frame->onDrop(nullptr, 1, kDropFiles, onLeft));
+    modal->forget();
+}
+
+TEST_F(FrameTest, ClickGoesToTheTopmostEnabledViewItHitsIncludingRightAndBottomEdges) {
+    // A view over the right one, added last: it is hit first where the two overlap.
+    auto* cover = new CountingView(CRect(40, 15, 55, 30));
+    frame->addView(cover);
+    struct ClickCase {
+        const char* name;
+        CPoint where;
+        bool coverEnabled;
+        CountingView* expected; // null: nobody
+    };
+    const ClickCase cases[] = {
+        {"overlap, top view first", CPoint(45, 20), true, cover},
+        {"overlap, top view disabled", CPoint(45, 20), false, right},
+        {"left view's right edge", CPoint(25, 10), true, left},
+        {"left view's bottom-right corner", CPoint(25, 25), true, left},
+        {"between the views", CPoint(27, 10), true, nullptr},
+        {"the cover alone, below the right view", CPoint(52, 29), true, cover},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cover->setMouseEnabled(c.coverEnabled);
+        const int before[] = {left->clicks, right->clicks, cover->clicks};
+        CPoint where = c.where;
+        frame->mouse(nullptr, where);
+        CountingView* views[] = {left, right, cover};
+        for (int i = 0; i < 3; ++i) {
+            const int expectedClicks = before[i] + (views[i] == c.expected ? 1 : 0);
+            EXPECT_EQ(views[i]->clicks, expectedClicks) << "view " << i;
+        }
+        if (c.expected != nullptr) {
+            EXPECT_EQ(c.expected->lastClick, c.where) << "top-level views get frame coordinates";
+        }
+    }
+}
+
+TEST_F(FrameTest, ModalViewTakesEveryClickWhileItIsUp) {
+    auto* modal = new CountingView(CRect(0, 0, 10, 10));
+    ASSERT_TRUE(frame->setModalView(modal));
+    CPoint onLeft(10, 10);
+    frame->mouse(nullptr, onLeft);
+    CPoint outside(55, 35);
+    frame->mouse(nullptr, outside);
+    EXPECT_EQ(modal->clicks, 2);
+    EXPECT_EQ(left->clicks, 0);
+    frame->setModalView(nullptr);
+    frame->mouse(nullptr, onLeft);
+    EXPECT_EQ(left->clicks, 1);
     modal->forget();
 }
 
