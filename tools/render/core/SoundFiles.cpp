@@ -55,23 +55,33 @@ StereoBuffer readInputSound(const std::string& path, double sampleRate) {
     } closer{file};
     if (info.channels < 1 || info.samplerate <= 0)
         throw RenderError(path + ": not a sound with channels and a sample rate");
-    const double seconds = static_cast<double>(info.frames) / info.samplerate;
-    if (seconds > longestInputSeconds)
+    const double longestFrames = longestInputSeconds * info.samplerate;
+    if (static_cast<double>(info.frames) > longestFrames)
         throw RenderError(path + ": longer than 30 minutes");
 
+    // Read in pieces, keeping two channels: the memory follows the samples the file really
+    // holds, not the frame count its header claims (a damaged FLAC header may claim billions)
+    // nor its number of channels.
     const auto channels = static_cast<std::size_t>(info.channels);
-    const auto frames = static_cast<std::size_t>(info.frames);
-    std::vector<float> samples(frames * channels);
-    const sf_count_t read = sf_readf_float(file, samples.data(), info.frames);
-    if (read < 0)
-        throw RenderError(path + ": cannot read sound: " + soundError(file));
-
-    std::vector<float> pair(static_cast<std::size_t>(read) * stereo);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(read); ++i) {
-        const float left = samples[i * channels];
-        pair[i * stereo] = left;
-        pair[i * stereo + 1] = channels > 1 ? samples[i * channels + 1] : left;
+    constexpr std::size_t pieceSamples = 1 << 16;
+    const std::size_t pieceFrames = std::max<std::size_t>(pieceSamples / channels, 1);
+    std::vector<float> piece(pieceFrames * channels);
+    std::vector<float> pair;
+    while (true) {
+        const sf_count_t read =
+            sf_readf_float(file, piece.data(), static_cast<sf_count_t>(pieceFrames));
+        if (read <= 0)
+            break;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(read); ++i) {
+            const float left = piece[i * channels];
+            pair.push_back(left);
+            pair.push_back(channels > 1 ? piece[i * channels + 1] : left);
+        }
+        if (static_cast<double>(pair.size() / stereo) > longestFrames)
+            throw RenderError(path + ": longer than 30 minutes");
     }
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        throw RenderError(path + ": cannot read sound: " + soundError(file));
     if (info.samplerate != static_cast<int>(sampleRate) && !pair.empty())
         pair = resampled(pair, info.samplerate, sampleRate, path);
 
