@@ -81,51 +81,27 @@ void SectionPanel::renderPanelImage(CFrame* frame) {
     picture.drawString(title, titleArea, false, kCenterText);
 }
 
+void SectionPanel::drawBackground(CDrawContext* target, const CRect& localArea) {
+    panelImage->copyFrom(
+        target, localArea,
+        CPoint(localArea.left + backgroundOffset.h, localArea.top + backgroundOffset.v));
+}
+
 void SectionPanel::draw(CDrawContext* context) {
     const CRect whole(0, 0, size.width(), size.height());
     COffscreenContext* offscreen = offscreenForDrawing();
     if (offscreen) {
-        panelImage->copyFrom(offscreen, whole, backgroundOffset);
+        drawBackground(offscreen, whole);
         drawChildren(offscreen);
         copyToParent(context, offscreen, whole);
     } else {
         // Straight into the parent's context, its origin moved to the panel's corner.
         const CPoint savedOffset = shiftToLocal(context);
-        panelImage->copyFrom(context, whole, backgroundOffset);
+        drawBackground(context, whole);
         drawChildren(context);
         restoreOffset(context, savedOffset);
     }
     setDirty(false);
-}
-
-void SectionPanel::drawRect(CDrawContext* context, const CRect& updateRect) {
-    CRect local = updateRect;
-    local.offset(-size.left, -size.top);
-    local.bound(CRect(0, 0, size.width(), size.height()));
-    if (local.isEmpty()) {
-        return;
-    }
-    COffscreenContext* offscreen = offscreenForDrawing();
-    CDrawContext* target = offscreen ? offscreen : context;
-    CPoint savedOffset;
-    if (!offscreen) {
-        savedOffset = shiftToLocal(context);
-    }
-    // Children draw whole; the clip keeps them inside the area asked for.
-    const CRect savedClip = target->getClipRect();
-    CRect clip = local;
-    clip.offset(target->getOffset().h, target->getOffset().v);
-    clip.bound(savedClip);
-    target->setClipRect(clip);
-    panelImage->copyFrom(target, local,
-                         CPoint(local.left + backgroundOffset.h, local.top + backgroundOffset.v));
-    drawChildrenInRect(target, local);
-    target->setClipRect(savedClip);
-    if (offscreen) {
-        copyToParent(context, offscreen, local);
-    } else {
-        restoreOffset(context, savedOffset);
-    }
 }
 
 } // namespace plinkwell

@@ -29,12 +29,15 @@ public:
     ~SectionPanel() override;
 
     void draw(CDrawContext* context) override;
-    // updateRect is in the parent's coordinates.
-    void drawRect(CDrawContext* context, const CRect& updateRect) override;
 
     const char* getTitle() const { return title; }
     // The finished box picture (for snapshots and tests).
     const COffscreenContext& getPanelImage() const { return *panelImage; }
+
+protected:
+    // The box picture in place of the kit's background, shifted by the background offset;
+    // the kit's partial repaint (drawRect) copies just the area asked for.
+    void drawBackground(CDrawContext* target, const CRect& localArea) override;
 
 private:
     void renderPanelImage(CFrame* frame);

@@ -10,9 +10,9 @@
 // The container owns its children: addView takes over the reference a child was made
 // with; removeView and removeAll call removed and then forget.
 //
-// A subclass that draws its own background replaces draw and builds it from the
-// protected steps: offscreenForDrawing, shiftToLocal / restoreOffset, drawChildren and
-// copyToParent.
+// A subclass that draws its own background replaces drawBackground, or replaces draw and
+// builds it from the protected steps: offscreenForDrawing, shiftToLocal / restoreOffset,
+// drawChildren and copyToParent.
 //
 // Threads: user-interface thread only.
 
@@ -73,8 +73,9 @@ protected:
     void restoreOffset(CDrawContext* context, const CPoint& savedOffset) const;
     // The background bitmap at the container's size (transparently if the transparency
     // flag is set), else, unless transparent, a fill of the whole area in the background
-    // colour; limited to `localArea`.
-    void drawBackground(CDrawContext* target, const CRect& localArea);
+    // colour; limited to `localArea`. A subclass with a picture of its own replaces it,
+    // and draw and drawRect then use that picture.
+    virtual void drawBackground(CDrawContext* target, const CRect& localArea);
     // Every child in the order added, in local coordinates.
     void drawChildren(CDrawContext* target);
     // Only the children that overlap `localArea` (containers redraw only that part).
