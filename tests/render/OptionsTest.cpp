@@ -100,6 +100,10 @@ TEST(Options, RefusesMistakesWithOneLineNamingThem) {
         {{}, "nothing to do"},
         {{"--demo", "dir", "-o", "a.wav"}, "--demo"},
         {{"--demo", "dir", "--set", "Bright=0.5"}, "--demo plays the factory programs"},
+        {{"--demo", "dir", "--save-fxb", "b.fxb"}, "--demo saves and lists nothing"},
+        {{"--demo", "dir", "--save-fxp", "p.fxp"}, "--demo saves and lists nothing"},
+        {{"--demo", "dir", "--list-programs"}, "--demo saves and lists nothing"},
+        {{"--demo", "dir", "--list-params"}, "--demo saves and lists nothing"},
     };
     for (const UsageCase& c : cases) {
         std::string joined;

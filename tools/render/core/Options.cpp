@@ -156,6 +156,12 @@ void checkConsistency(const Options& options) {
          !options.loadProgramFile.empty() || !options.loadBankFile.empty()))
         throw UsageError("--demo plays the factory programs as they are; give it no --program, "
                          "--set or preset files");
+    // The demo returns once its files are written; anything else asked would be dropped.
+    if (!options.demoFolder.empty() &&
+        (options.listPrograms || options.listParams || !options.saveProgramFile.empty() ||
+         !options.saveBankFile.empty()))
+        throw UsageError("--demo saves and lists nothing; give it no --save-fxp, --save-fxb, "
+                         "--list-programs or --list-params");
     if (options.renders() && !plays)
         throw UsageError("nothing to play: give a MIDI file, --notes or --input");
     if (plays && !options.renders())
