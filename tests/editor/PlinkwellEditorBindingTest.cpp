@@ -65,6 +65,27 @@ TEST_F(EditorBinding, ChangeFromAnotherThreadShowsOnlyAtTheNextIdle) {
     }
 }
 
+TEST_F(EditorBinding, ChangesFromTheAudioThreadWithTheWindowOpenAllocateNothing) {
+    // What the audio thread does to the open editor: MIDI controllers set parameters, and
+    // a program change sets all of them, one after the other.
+    openEditor();
+    constexpr int otherProgram = 7;
+    long allocations = -1;
+    onAnotherThread([&] {
+        const long before = allocationsOnThisThread;
+        for (int round = 0; round < 2; ++round)
+            for (int index = 0; index < editorParameterCount; ++index)
+                plugin->setParameter(index, round == 0 ? 0.2f : 0.9f);
+        plugin->setProgram(otherProgram);
+        allocations = allocationsOnThisThread - before;
+    });
+    EXPECT_EQ(allocations, 0);
+    editor->idle();
+    for (int index = 0; index < editorParameterCount; ++index)
+        EXPECT_EQ(controlValueOf(index), plugin->program(otherProgram).value(index))
+            << "parameter " << index;
+}
+
 TEST_F(EditorBinding, ChangeOnTheWindowThreadShowsAtOnce) {
     openEditor();
     for (const HostChange& change : hostChanges) {

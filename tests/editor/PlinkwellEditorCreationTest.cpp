@@ -6,7 +6,8 @@
 // The failure is injected by this binary's replacement of the global operator new: it
 // forwards to malloc, except that, once armed, it throws std::bad_alloc for the first
 // request of one chosen size. Only these tests arm it; every other test in the binary
-// allocates as usual.
+// allocates as usual. It also counts each thread's requests (allocationsOnThisThread), for
+// the tests that show a path allocates nothing.
 
 #include "tests/editor/PlinkwellEditorTest.h"
 
@@ -20,7 +21,10 @@ std::atomic<std::size_t> failingSize{0}; // 0: disarmed
 
 } // namespace
 
+thread_local long plinkwell::testing::allocationsOnThisThread = 0;
+
 void* operator new(std::size_t size) {
+    ++plinkwell::testing::allocationsOnThisThread;
     std::size_t armed = failingSize.load();
     if (armed != 0 && size == armed && failingSize.compare_exchange_strong(armed, 0))
         throw std::bad_alloc();
@@ -29,10 +33,12 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept {
+// Out of line: inlined next to a new-expression, g++ takes their free() for a mismatch
+// with the operator new it no longer sees through.
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
     std::free(memory);
 }
-void operator delete(void* memory, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
 

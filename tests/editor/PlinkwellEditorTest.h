@@ -18,6 +18,9 @@
 
 namespace plinkwell::testing {
 
+// Requests made to operator new by the calling thread so far (this binary replaces it).
+extern thread_local long allocationsOnThisThread;
+
 constexpr int editorParameterCount = 38;
 constexpr int editorWidth = 851;
 constexpr int editorHeight = 311;
