@@ -261,6 +261,14 @@ TEST(MidiFileReader, IgnoresBytesAfterEndOfTrackAndAcceptsATrackWithoutOne) {
     EXPECT_NEAR(song.endSeconds, 1.0, kTimeTolerance);
 }
 
+TEST(MidiFileReader, PlaysASongOfNearlyTwoHours) {
+    // One tick per quarter note at the default half second: 14398 ticks are 7199 s.
+    TrackWriter track;
+    track.noteOn(0, 0, 60, 64).noteOff(14398, 0, 60).endOfTrack();
+    const MidiSong song = parse(smfFile(0, 1, {track}));
+    EXPECT_NEAR(song.endSeconds, 7199.0, kTimeTolerance);
+}
+
 // One malformed file per row, each refused with a message naming the file and the problem.
 struct BrokenFile {
     const char* what;
@@ -299,6 +307,15 @@ std::vector<BrokenFile> brokenFiles() {
         append(file, chunk("MTrk", validTrack));
         return file;
     };
+    // One tick per quarter note at the slowest tempo (16.8 s per quarter) and the largest
+    // delta time: 2^28 - 1 quarters, about 140 years.
+    Bytes yearsLong = headerChunk(0, 1, 1);
+    append(yearsLong, chunk("MTrk", TrackWriter()
+                                        .tempo(0, 0xFFFFFF)
+                                        .noteOn(0, 0, 60, 64)
+                                        .noteOff(0x0FFFFFFF, 0, 60)
+                                        .endOfTrack()
+                                        .bytes));
     Bytes zeroDivision = headerChunk(0, 1, 0);
     append(zeroDivision, chunk("MTrk", validTrack));
 
@@ -355,6 +372,7 @@ std::vector<BrokenFile> brokenFiles() {
          "Set Tempo event has 2 data bytes"},
         {"tempo of zero", withTrack(0, 1, {0x00, 0xFF, 0x51, 0x03, 0, 0, 0}),
          "Set Tempo event of 0 microseconds"},
+        {"a song of years", yearsLong, "the song lasts"},
     };
 }
 

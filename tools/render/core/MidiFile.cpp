@@ -353,6 +353,11 @@ private:
             song.events.push_back(event);
         }
         song.endSeconds = clock.seconds(lastTick);
+        if (song.endSeconds > kLongestSongSeconds) {
+            char length[64];
+            std::snprintf(length, sizeof length, "%.1f hours", song.endSeconds / 3600);
+            fail("the song lasts " + std::string(length) + ", longer than the 2 hours played");
+        }
         return song;
     }
 

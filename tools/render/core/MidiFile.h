@@ -35,6 +35,9 @@ struct MidiSong {
 // Limits that keep a hostile file from exhausting memory or time.
 inline constexpr std::size_t kMaxMidiFileBytes = 32u << 20; // far beyond any real song
 inline constexpr std::size_t kMaxMidiEvents = 4'000'000;    // channel messages kept, whole song
+// Songs and note lists that would play longer are refused: no real song lasts so long, and a
+// few bytes of huge delta times and slow tempos would otherwise render for years.
+inline constexpr double kLongestSongSeconds = 2 * 60 * 60;
 
 // Throws RenderError with one line naming the problem, prefixed by the path or name:
 // "song.mid: not a MIDI file (no MThd header)",

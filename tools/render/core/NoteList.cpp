@@ -1,5 +1,6 @@
 #include "tools/render/core/NoteList.h"
 
+#include "tools/render/core/MidiFile.h"
 #include "tools/render/core/RenderError.h"
 
 #include <cctype>
@@ -100,6 +101,8 @@ TimedNote parseNote(const std::string& item) {
     std::string duration = rest.substr(0, v);
     if (!parseSeconds(duration, note.duration) || !(note.duration > 0))
         throw fail("duration is not a number of seconds > 0");
+    if (note.start + note.duration > kLongestSongSeconds)
+        throw fail("ends after 2 hours, longer than a render plays");
     if (v != std::string::npos) {
         if (!parseInteger(rest.substr(v + 1), note.velocity) || note.velocity < lowestVelocity ||
             note.velocity > highestVelocity)
