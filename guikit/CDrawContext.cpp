@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +28,78 @@ CColor unpackPixel(unsigned int pixel) {
 // Pixels compare by colour only; the alpha byte is always opaque in our images.
 bool sameColour(unsigned int a, unsigned int b) {
     return ((a ^ b) & 0x00ffffffu) == 0;
+}
+
+// The length of the well-formed UTF-8 sequence that starts at `text`, 0 when none does
+// (a stray continuation byte, a cut or overlong sequence, a surrogate, beyond U+10FFFF).
+std::size_t utf8SequenceLength(const unsigned char* text) {
+    const unsigned char lead = text[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length;
+    std::uint32_t codePoint;
+    if ((lead & 0xe0) == 0xc0) {
+        length = 2;
+        codePoint = lead & 0x1fu;
+    } else if ((lead & 0xf0) == 0xe0) {
+        length = 3;
+        codePoint = lead & 0x0fu;
+    } else if ((lead & 0xf8) == 0xf0) {
+        length = 4;
+        codePoint = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    // The terminating zero is no continuation byte, so a cut sequence stops in time.
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xc0) != 0x80) {
+            return 0;
+        }
+        codePoint = (codePoint << 6) | (text[i] & 0x3fu);
+    }
+    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    constexpr std::uint32_t largest = 0x10ffff;
+    constexpr std::uint32_t firstSurrogate = 0xd800;
+    constexpr std::uint32_t lastSurrogate = 0xdfff;
+    if (codePoint < smallest[length] || codePoint > largest ||
+        (codePoint >= firstSurrogate && codePoint <= lastSurrogate)) {
+        return 0;
+    }
+    return length;
+}
+
+// cairo draws UTF-8 only, and one string that is not puts its drawing state into an error
+// that silences every later text of the context. The kit's texts are plain bytes (file
+// paths from drops, Windows ANSI texts): well-formed UTF-8 passes as it is, and every other
+// byte is taken as the Latin-1 character of that value. Answers `text` itself when it is
+// UTF-8 already, else the converted copy kept in `converted`.
+const char* asUtf8(const char* text, std::string& converted) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t at = 0;
+    while (bytes[at] != 0) {
+        const std::size_t length = utf8SequenceLength(bytes + at);
+        if (length == 0) {
+            break;
+        }
+        at += length;
+    }
+    if (bytes[at] == 0) {
+        return text;
+    }
+    converted.assign(text, at);
+    while (bytes[at] != 0) {
+        const std::size_t length = utf8SequenceLength(bytes + at);
+        if (length != 0) {
+            converted.append(text + at, length);
+            at += length;
+        } else {
+            const unsigned char byte = bytes[at++];
+            converted.push_back(static_cast<char>(0xc0 | (byte >> 6)));
+            converted.push_back(static_cast<char>(0x80 | (byte & 0x3f)));
+        }
+    }
+    return converted.c_str();
 }
 
 CRect unite(const CRect& a, const CRect& b) {
@@ -231,10 +305,12 @@ long CDrawContext::getStringWidth(const char* string) {
     if (string == nullptr || *string == '\0') {
         return 0;
     }
+    std::string converted;
+    const char* text = asUtf8(string, converted);
     cairo_save(cairo);
     selectCairoFont(cairo);
     cairo_text_extents_t extents;
-    cairo_text_extents(cairo, string, &extents);
+    cairo_text_extents(cairo, text, &extents);
     cairo_restore(cairo);
     return std::lround(extents.x_advance);
 }
@@ -253,6 +329,8 @@ void CDrawContext::drawString(const char* string, const CRect& rect, bool opaque
     if (string == nullptr || *string == '\0') {
         return;
     }
+    std::string converted;
+    string = asUtf8(string, converted);
     cairo_save(cairo);
     cairo_rectangle(cairo, static_cast<double>(area.left), static_cast<double>(area.top),
                     static_cast<double>(area.width()), static_cast<double>(area.height()));

@@ -1,6 +1,7 @@
 // Text: the face chosen for the kit's small font, the fallback for a missing face, and
 // where drawString puts its ink: inside its rectangle, centred both ways, left-aligned
-// with a 1-pixel inset, right-aligned at the right edge, and clipped.
+// with a 1-pixel inset, right-aligned at the right edge, and clipped; and bytes that are
+// no UTF-8.
 
 #include "KitFixture.h"
 
@@ -133,6 +134,32 @@ TEST(DrawString, WithAFallbackFaceStillDrawsInk) {
     context.setFontColor(kText);
     context.drawString("abc", CRect(0, 0, 60, 20));
     EXPECT_FALSE(inkBounds(context, kPaper).isEmpty());
+}
+
+TEST(DrawString, BytesThatAreNoUtf8StillDrawAndLeaveTheContextDrawingText) {
+    // A dropped file's path is whatever bytes the file system holds, Latin-1 names
+    // included; the kit's texts are byte strings. Such a text must neither vanish nor stop
+    // every later text drawn into the same context.
+    COffscreenContext context(nullptr, 80, 20, kPaper);
+    context.setFont(kNormalFontSmall);
+    context.setFontColor(kText);
+    const CRect box(0, 0, 80, 20);
+    context.drawString("Kl\xe4ng \xff\xfe.wav", box);
+    EXPECT_FALSE(inkBounds(context, kPaper).isEmpty()) << "the strange text drew nothing";
+    EXPECT_GT(context.getStringWidth("\xe4\xe4\xe4"), 0);
+
+    context.setFillColor(kPaper);
+    context.fillRect(CRect(-1, -1, 80, 20));
+    ASSERT_TRUE(inkBounds(context, kPaper).isEmpty());
+    context.drawString("Quality", box);
+    EXPECT_FALSE(inkBounds(context, kPaper).isEmpty()) << "later text no longer draws";
+}
+
+TEST(DrawString, ValidUtf8IsDrawnAsItStands) {
+    // Two bytes of UTF-8 make one character, no wider than two characters would be.
+    COffscreenContext context(nullptr, 80, 20, kPaper);
+    context.setFont(kNormalFontSmall);
+    EXPECT_EQ(context.getStringWidth("\xc3\xa4"), context.getStringWidth("a"));
 }
 
 } // namespace
