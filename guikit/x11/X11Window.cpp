@@ -126,17 +126,20 @@ X11Window::X11Window(CFrame& frame, Window parent) : frame(frame) {
         return;
     }
     lastHostVisit = ticks();
-    fallbackThread = std::thread([this] { runIdleFallback(); });
+    fallbackThread = std::thread([this, control = fallback] { runIdleFallback(control); });
 }
 
 X11Window::~X11Window() {
     if (fallbackThread.joinable()) {
         {
-            std::lock_guard lock(fallbackMutex);
-            stopFallback = true;
+            std::lock_guard lock(fallback->mutex);
+            fallback->stop = true;
         }
-        fallbackWake.notify_all();
-        fallbackThread.join();
+        fallback->wake.notify_all();
+        if (fallbackThread.get_id() == std::this_thread::get_id())
+            fallbackThread.detach();
+        else
+            fallbackThread.join();
     }
     if (display == nullptr)
         return;
@@ -403,12 +406,13 @@ bool X11Window::onDrop(const std::vector<std::string>& items, bool files, int x,
     return taken;
 }
 
-void X11Window::runIdleFallback() {
+void X11Window::runIdleFallback(const std::shared_ptr<FallbackControl>& control) {
     fallbackOwner = this;
-    std::unique_lock lock(fallbackMutex);
-    while (!stopFallback) {
-        fallbackWake.wait_for(lock, fallbackPeriod, [this] { return stopFallback; });
-        if (stopFallback)
+    std::unique_lock lock(control->mutex);
+    // The window is alive whenever stop is clear: it sets stop before it goes.
+    while (!control->stop) {
+        control->wake.wait_for(lock, fallbackPeriod, [&control] { return control->stop; });
+        if (control->stop)
             break;
         if (ticks() - lastHostVisit.load() < hostSilenceMs)
             continue;

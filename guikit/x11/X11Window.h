@@ -19,7 +19,9 @@
 // editor runs while holding the same mutex.
 //
 // Closing is synchronous: the destructor stops and joins the thread, destroys the window
-// and closes the connection, so nothing is left behind and reopening starts afresh.
+// and closes the connection, so nothing is left behind and reopening starts afresh. (A
+// host that closes the editor from a callback made inside the idle thread's own work
+// cannot be joined by that thread: it is let go, and it ends as soon as that work returns.)
 //
 // Threads: the host's user-interface thread and the idle thread, one at a time.
 
@@ -61,6 +63,13 @@ public:
     void sleep(unsigned long milliseconds) override;
 
 private:
+    // The idle thread's stop signal, shared with the thread (see the fields below).
+    struct FallbackControl {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stop = false; // guarded by mutex
+    };
+
     void dispatch(XEvent& event);
     void onExpose(const CRect& area);
     void onButtonPress(const XButtonEvent& press);
@@ -68,7 +77,7 @@ private:
     bool onDrop(const std::vector<std::string>& items, bool files, int x, int y);
     bool queryPointer(int& x, int& y, unsigned& mask);
     bool prepareImage();
-    void runIdleFallback();
+    void runIdleFallback(const std::shared_ptr<FallbackControl>& control);
     static void onConnectionLost(Display* display, void* window);
 
     CFrame& frame;
@@ -87,11 +96,11 @@ private:
     const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
 
     // The idle fallback: the host's last visit (written by whichever thread pumps on the
-    // host's behalf, read by the idle thread) and the thread itself.
+    // host's behalf, read by the idle thread) and the thread itself. Its stop signal is
+    // shared with the thread, so that a window closed from inside the thread's own idle
+    // work can let it go and end without touching the window again.
     std::atomic<unsigned long> lastHostVisit{0};
-    std::mutex fallbackMutex;
-    std::condition_variable fallbackWake;
-    bool stopFallback = false; // guarded by fallbackMutex
+    std::shared_ptr<FallbackControl> fallback = std::make_shared<FallbackControl>();
     std::thread fallbackThread;
 };
 

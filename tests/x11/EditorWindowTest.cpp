@@ -384,6 +384,52 @@ TEST_F(EditorWindow, HostThatNeverIdlesStillDeliversDrags) {
     expectRisingGesture(start, steps, stepPixels);
 }
 
+// A host that never idles its editor and closes it as soon as it hears automation: the
+// close comes on the window's own idle thread, from inside the drag it is running.
+struct ClosingHost {
+    static VstIntPtr VSTCALLBACK callback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr,
+                                          void*, float) {
+        if (opcode == audioMasterVersion)
+            return 2400;
+        if (opcode == audioMasterAutomate && effect != nullptr && !closed.exchange(true))
+            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        if (opcode == audioMasterEndEdit)
+            ++gestureEnds;
+        return 0;
+    }
+    static inline std::atomic<bool> closed{false};
+    static inline std::atomic<int> gestureEnds{0};
+};
+
+TEST_F(EditorWindow, HostClosingFromInsideTheIdleThreadsDragClosesWhenTheDragEnds) {
+    ClosingHost::closed = false;
+    ClosingHost::gestureEnds = 0;
+    AEffect* effect = pluginLibrary().entry()(ClosingHost::callback);
+    ASSERT_NE(effect, nullptr);
+    const auto dispatch = [effect](VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr) {
+        return effect->dispatcher(effect, opcode, 0, value, ptr, 0.0f);
+    };
+    dispatch(effOpen);
+    dispatch(effSetEditKnobMode, linearKnobs);
+    ASSERT_EQ(dispatch(effEditOpen, 0, reinterpret_cast<void*>(parent)), 1);
+    const int x = parentX + volumeKnobX, y = parentY + volumeKnobY;
+    fakeMotion(display, x, y);
+    fakeButton(display, Button1, true);
+    for (int i = 1; i <= 3 && !ClosingHost::closed; ++i) {
+        fakeMotion(display, x, y - 4 * i);
+        waitFor(display, [] { return ClosingHost::closed.load(); });
+    }
+    fakeButton(display, Button1, false);
+    EXPECT_TRUE(ClosingHost::closed) << "no automation came";
+    EXPECT_TRUE(waitFor(display, [] { return ClosingHost::gestureEnds.load() == 1; }))
+        << "the drag did not end";
+    EXPECT_TRUE(waitFor(display, [&] { return childrenOf(display, parent).empty(); }))
+        << "the window outlived the drag";
+    dispatch(effEditClose); // a host's second close is harmless
+    dispatch(effSetEditKnobMode, circularKnobs);
+    dispatch(effClose);
+}
+
 TEST_F(EditorWindow, WheelAndArrowKeysStepTheKnobUnderThePointer) {
     openEditor();
     instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
