@@ -2,6 +2,7 @@
 
 #include "tools/render/core/MidiFile.h"
 #include "tools/render/core/RenderError.h"
+#include "tools/render/core/Text.h"
 
 #include <cctype>
 #include <cmath>
@@ -55,15 +56,6 @@ bool parseInteger(const std::string& text, int& value) {
     return true;
 }
 
-// A finite decimal number with nothing after it.
-bool parseSeconds(const std::string& text, double& value) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(value);
-}
-
 std::vector<std::string> splitNotes(const std::string& text) {
     std::vector<std::string> items;
     std::string current;
@@ -94,12 +86,12 @@ TimedNote parseNote(const std::string& item) {
     note.key = parseNoteKey(item.substr(0, at));
     if (note.key < 0)
         throw fail("key is not a MIDI key 0..127 or a note name C-1..G9");
-    if (!parseSeconds(item.substr(at + 1, colon - at - 1), note.start) || note.start < 0)
+    if (!parseFiniteNumber(item.substr(at + 1, colon - at - 1), note.start) || note.start < 0)
         throw fail("start is not a number of seconds >= 0");
     std::string rest = item.substr(colon + 1);
     const std::size_t v = rest.find_first_of("vV");
     std::string duration = rest.substr(0, v);
-    if (!parseSeconds(duration, note.duration) || !(note.duration > 0))
+    if (!parseFiniteNumber(duration, note.duration) || !(note.duration > 0))
         throw fail("duration is not a number of seconds > 0");
     if (note.start + note.duration > kLongestSongSeconds)
         throw fail("ends after 2 hours, longer than a render plays");

@@ -1,5 +1,7 @@
 #include "tools/render/core/Options.h"
 
+#include "tools/render/core/Text.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -7,21 +9,6 @@
 namespace plinkwell::render {
 
 namespace {
-
-std::string lowercase(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// A finite number with nothing after it.
-bool parseNumber(const std::string& text, double& value) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(value);
-}
 
 std::string extensionOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -80,7 +67,7 @@ void parseSetting(const std::string& text, Options& options) {
         throw UsageError("--set needs NAME=VALUE, got '" + text + "'");
     const std::string name = text.substr(0, equals);
     double value = 0;
-    if (!parseNumber(text.substr(equals + 1), value))
+    if (!parseFiniteNumber(text.substr(equals + 1), value))
         throw UsageError("--set " + name + ": '" + text.substr(equals + 1) + "' is not a number");
     if (value < 0 || value > 1)
         throw UsageError("--set " + name + ": value " + text.substr(equals + 1) +
@@ -90,7 +77,7 @@ void parseSetting(const std::string& text, Options& options) {
 
 void parseRate(const std::string& text, Options& options) {
     double rate = 0;
-    if (!parseNumber(text, rate) || rate != std::floor(rate) || rate < lowestSampleRate ||
+    if (!parseFiniteNumber(text, rate) || rate != std::floor(rate) || rate < lowestSampleRate ||
         rate > highestSampleRate)
         throw UsageError("unsupported sample rate '" + text + "' (22050 to 192000 Hz)");
     options.sampleRate = rate;
@@ -122,14 +109,14 @@ void parseTail(const std::string& text, Options& options) {
     double seconds = 0;
     // An hour of tail is far past any decay; larger values are surely typing mistakes.
     constexpr double longestTail = 3600;
-    if (!parseNumber(text, seconds) || seconds < 0 || seconds > longestTail)
+    if (!parseFiniteNumber(text, seconds) || seconds < 0 || seconds > longestTail)
         throw UsageError("--tail: '" + text + "' is not a number of seconds 0..3600");
     options.tailSeconds = seconds;
 }
 
 void parseBlockSize(const std::string& text, Options& options) {
     double frames = 0;
-    if (!parseNumber(text, frames) || frames != std::floor(frames) || frames < 1 ||
+    if (!parseFiniteNumber(text, frames) || frames != std::floor(frames) || frames < 1 ||
         frames > largestBlockSize)
         throw UsageError("--block: '" + text + "' is not a block size 1..8192");
     options.blockSize = static_cast<int>(frames);
@@ -137,7 +124,7 @@ void parseBlockSize(const std::string& text, Options& options) {
 
 void parseGain(const std::string& text, Options& options) {
     double decibels = 0;
-    if (!parseNumber(text, decibels) || decibels < lowestGainDecibels ||
+    if (!parseFiniteNumber(text, decibels) || decibels < lowestGainDecibels ||
         decibels > highestGainDecibels)
         throw UsageError("--gain: '" + text + "' is not a gain in dB, -60..24");
     options.gainDecibels = decibels;
@@ -255,9 +242,13 @@ FileFormat resolveFileFormat(const Options& options, const std::string& path) {
             throw UsageError("unsupported output format '" + path +
                              "' (name it .wav or .flac, or give --format)");
     }
-    if (format == FileFormat::flac && options.sampleFormat == SampleFormat::float32)
-        throw UsageError("FLAC holds 16 or 24-bit samples only, not float (--bits 16 or 24)");
+    checkContainerHolds(format, options.sampleFormat);
     return format;
+}
+
+void checkContainerHolds(FileFormat container, SampleFormat samples) {
+    if (container == FileFormat::flac && samples == SampleFormat::float32)
+        throw UsageError("FLAC holds 16 or 24-bit samples only, not float (--bits 16 or 24)");
 }
 
 std::string helpText() {

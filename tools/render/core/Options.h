@@ -66,6 +66,9 @@ Options parseOptions(const std::vector<std::string>& arguments);
 // names WAV or FLAC, or FLAC is asked for with float samples.
 FileFormat resolveFileFormat(const Options& options, const std::string& path);
 
+// UsageError when the container cannot hold the sample format (FLAC has no float samples).
+void checkContainerHolds(FileFormat container, SampleFormat samples);
+
 // What --help prints.
 std::string helpText();
 

@@ -1,6 +1,7 @@
 #include "tools/render/core/PluginSession.h"
 
 #include "tools/render/core/RenderError.h"
+#include "tools/render/core/Text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,12 +9,6 @@
 namespace plinkwell::render {
 
 namespace {
-
-std::string lowercase(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The form names are compared in: blanks gone, lower case.
 std::string nameKey(const std::string& name) {
