@@ -47,11 +47,6 @@ std::string demoFileStem(int program, const std::string& programName) {
 DemoResult runDemo(const std::string& folder, const std::string& libraryPath,
                    const Options& options, std::FILE* messages, bool showProgress,
                    const std::atomic<bool>* stop) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder))
-        throw RenderError(folder + ": cannot make the demo folder: " + error.message());
-
     DemoResult result;
     const auto started = std::chrono::steady_clock::now();
     const std::vector<TimedNote> phrase = demoPhrase();
@@ -59,8 +54,7 @@ DemoResult runDemo(const std::string& folder, const std::string& libraryPath,
     tail.fixedSeconds = options.tailSeconds;
     tail.longestSeconds = demoLongestTailSeconds;
     const FileFormat container = options.format.value_or(FileFormat::wav);
-    if (container == FileFormat::flac && options.sampleFormat == SampleFormat::float32)
-        throw UsageError("FLAC holds 16 or 24-bit samples only, not float (--bits 16 or 24)");
+    checkContainerHolds(container, options.sampleFormat);
     const char* extension = container == FileFormat::flac ? ".flac" : ".wav";
     const auto gain =
         static_cast<float>(std::pow(10.0, options.gainDecibels.value_or(demoGainDecibels) / 20.0));
@@ -70,6 +64,13 @@ DemoResult runDemo(const std::string& folder, const std::string& libraryPath,
         PluginSession session(libraryPath);
         if (program >= session.instance().programCount())
             break;
+        // Made once the plug-in has loaded, so that a demo that cannot start leaves nothing.
+        if (program == 0) {
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            if (error || !std::filesystem::is_directory(folder))
+                throw RenderError(folder + ": cannot make the demo folder: " + error.message());
+        }
         session.instance().start(static_cast<float>(options.sampleRate), options.blockSize);
         session.instance().setProgram(program);
         const std::string name = session.instance().programName();
