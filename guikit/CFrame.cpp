@@ -4,6 +4,34 @@
 #include "guikit/CBitmap.h"
 #include "guikit/CViewContainer.h"
 
+namespace {
+
+// Work on the whole frame from inside a click: controls idle inside their drag loops, and
+// a host may pass on its wheel then, while the click still has the backing image's context
+// shifted and clipped to the clicked control's container. Draws from the frame's own
+// origin for the scope's life, then hands the context back as the click left it.
+class FrameOrigin {
+public:
+    explicit FrameOrigin(CDrawContext& context)
+        : context(context), clickOffset(context.getOffset()), clickClip(context.getClipRect()) {
+        context.setOffset(CPoint(0, 0));
+        context.resetClipRect();
+    }
+    ~FrameOrigin() {
+        context.setOffset(clickOffset);
+        context.setClipRect(clickClip);
+    }
+    FrameOrigin(const FrameOrigin&) = delete;
+    FrameOrigin& operator=(const FrameOrigin&) = delete;
+
+private:
+    CDrawContext& context;
+    CPoint clickOffset;
+    CRect clickClip;
+};
+
+} // namespace
+
 CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
     : CView(size), systemWindow(systemWindow), editor(editor),
       backing(std::make_unique<CDrawContext>(this, size.width(), size.height())) {
@@ -146,21 +174,13 @@ void CFrame::idle() {
         anyDirty = anyDirty || view->isDirty();
     }
     if (anyDirty) {
-        // Controls idle inside their drag loops, while the click still has the context
-        // shifted and clipped to the control's container: redraw from the frame's own
-        // origin, then hand the context back as the drag left it.
-        const CPoint clickOffset = backing->getOffset();
-        const CRect clickClip = backing->getClipRect();
-        backing->setOffset(CPoint(0, 0));
-        backing->resetClipRect();
+        const FrameOrigin origin(*backing);
         for (CView* view : views) {
             view->update(backing.get());
         }
         if (modalView != nullptr) {
             modalView->update(backing.get());
         }
-        backing->setOffset(clickOffset);
-        backing->setClipRect(clickClip);
     }
     presentChanges();
 }
@@ -263,6 +283,7 @@ bool CFrame::onWheel(CDrawContext* context, const CPoint&, float distance) {
     if (context == nullptr) {
         context = backing.get();
     }
+    const FrameOrigin origin(*context);
     // The wheel goes where the pointer is now, whatever position came with it.
     CPoint where;
     getCurrentLocation(where);

@@ -220,6 +220,42 @@ TEST_F(FrameTest, IdleInsideAShiftedClickDrawsAtTheFramesOriginAndRestoresTheShi
     EXPECT_EQ(backing->getClipRect(), clickClip);
 }
 
+// The host's wheel can come while a drag loop idles (a host that runs its own events
+// inside audioMasterIdle): the wheel's redraw must land at the control's place, not at the
+// place shifted once more by the clicked control's container.
+TEST_F(FrameTest, WheelInsideAShiftedClickDrawsAtTheFramesOriginAndRestoresTheShift) {
+    // A control that redraws itself at once when the wheel turns it, as the editor's
+    // listener makes controls do.
+    class WheelView : public CountingView {
+    public:
+        using CountingView::CountingView;
+        bool onWheel(CDrawContext* context, const CPoint&, float) override {
+            draw(context);
+            return true;
+        }
+    };
+    auto* panel = new CViewContainer(CRect(30, 25, 60, 40), frame);
+    panel->setDrawInOffscreen(false);
+    panel->addView(new WheelView(CRect(5, 5, 15, 10))); // frame pixels 35..44 x 30..34
+    frame->addView(panel);
+    frame->draw();
+    CDrawContext* backing = frame->backingContext();
+    backing->setFillColor(kBlackCColor);
+    backing->fillRect(CRect(-1, -1, 60, 40));
+    const CPoint clickOffset(30, 5); // a click inside the right view is going on
+    const CRect clickClip(0, 0, 60, 40);
+    backing->setOffset(clickOffset);
+    window().setPointer(CPoint(40, 32));
+    EXPECT_TRUE(frame->onWheel(nullptr, CPoint(), 1));
+    backing->setOffset(CPoint(0, 0));
+    EXPECT_EQ(backing->getPixel(40, 32), kViewColour) << "redrawn in place";
+    EXPECT_EQ(kittest::inkBounds(*backing, kBlackCColor), CRect(35, 30, 45, 35));
+    backing->setOffset(clickOffset);
+    frame->onWheel(nullptr, CPoint(), 1);
+    EXPECT_EQ(backing->getOffset(), clickOffset) << "the click's shift is handed back";
+    EXPECT_EQ(backing->getClipRect(), clickClip);
+}
+
 TEST_F(FrameTest, DrawRectRepaintsTheBackgroundAndOverlappingViewsInsideTheArea) {
     frame->draw();
     CDrawContext* backing = frame->backingContext();
