@@ -7,9 +7,9 @@
 namespace {
 
 // Work on the whole frame from inside a click: controls idle inside their drag loops, and
-// a host may pass on its wheel then, while the click still has the backing image's context
-// shifted and clipped to the clicked control's container. Draws from the frame's own
-// origin for the scope's life, then hands the context back as the click left it.
+// a host may pass on its wheel or a repaint then, while the click still has the backing
+// image's context shifted and clipped to the clicked control's container. Draws from the frame's
+// own origin for the scope's life, then hands the context back as the click left it.
 class FrameOrigin {
 public:
     explicit FrameOrigin(CDrawContext& context)
@@ -117,6 +117,7 @@ void CFrame::draw(CDrawContext* context) {
     if (context == nullptr) {
         context = backing.get();
     }
+    const FrameOrigin origin(*context);
     if (background != nullptr) {
         background->draw(context, CRect(0, 0, background->getWidth(), background->getHeight()));
     }
@@ -137,6 +138,7 @@ void CFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
     if (context == nullptr) {
         context = backing.get();
     }
+    const FrameOrigin origin(*context);
     const CRect savedClip = context->getClipRect();
     CRect clip = updateRect;
     clip.bound(savedClip);

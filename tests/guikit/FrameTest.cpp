@@ -208,7 +208,7 @@ TEST_F(FrameTest, IdleInsideAShiftedClickDrawsAtTheFramesOriginAndRestoresTheShi
     backing->setFillColor(kBlackCColor);
     backing->fillRect(CRect(-1, -1, 28, 40)); // spoil the left view's area
     left->setDirty();
-    const CPoint clickOffset(30, 5);          // a click inside the right view
+    const CPoint clickOffset(30, 5); // a click inside the right view
     const CRect clickClip(30, 5, 50, 25);
     backing->setOffset(clickOffset);
     backing->setClipRect(clickClip);
@@ -254,6 +254,36 @@ TEST_F(FrameTest, WheelInsideAShiftedClickDrawsAtTheFramesOriginAndRestoresTheSh
     frame->onWheel(nullptr, CPoint(), 1);
     EXPECT_EQ(backing->getOffset(), clickOffset) << "the click's shift is handed back";
     EXPECT_EQ(backing->getClipRect(), clickClip);
+}
+
+TEST_F(FrameTest, RepaintsInsideAShiftedClickDrawAtTheFramesOriginAndRestoreTheShift) {
+    struct RepaintCase {
+        const char* name;
+        std::function<void(CFrame&)> repaint;
+    };
+    const RepaintCase cases[] = {
+        {"draw", [](CFrame& f) { f.draw(); }},
+        {"drawRect", [](CFrame& f) { f.drawRect(nullptr, CRect(0, 0, 60, 40)); }},
+    };
+    for (const RepaintCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->draw();
+        CDrawContext* backing = frame->backingContext();
+        backing->setFillColor(kBlackCColor);
+        backing->fillRect(CRect(-1, -1, 60, 40)); // spoil everything
+        const CPoint clickOffset(30, 5);          // a click inside the right view
+        const CRect clickClip(30, 5, 50, 25);
+        backing->setOffset(clickOffset);
+        backing->setClipRect(clickClip);
+        c.repaint(*frame);
+        EXPECT_EQ(backing->getPixel(2, 30), kBackground) << "background in place";
+        EXPECT_EQ(backing->getPixel(10, 10), kViewColour) << "left view in place";
+        EXPECT_EQ(backing->getPixel(27, 10), kBackground) << "between the views";
+        EXPECT_EQ(backing->getOffset(), clickOffset);
+        EXPECT_EQ(backing->getClipRect(), clickClip);
+        backing->setOffset(CPoint(0, 0));
+        backing->resetClipRect();
+    }
 }
 
 TEST_F(FrameTest, DrawRectRepaintsTheBackgroundAndOverlappingViewsInsideTheArea) {
