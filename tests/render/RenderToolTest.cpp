@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <sstream>
 
 namespace plinkwell::render::testing {
 namespace {
@@ -257,6 +258,41 @@ TEST(RenderTool, OnATerminalNamesTheGainThatKeepsAClippingRenderBelowFullScale) 
     EXPECT_LE(quieterPeak, 1.0f) << "--gain " << suggested << " still clips";
     EXPECT_GT(quieterPeak, std::pow(10.0f, -1.01f / 20.0f))
         << "--gain " << suggested << " leaves more room than a dB";
+
+    // --quiet keeps the terminal free of everything but errors.
+    std::vector<std::string> quiet = withGain("-3", "quiet.wav");
+    quiet.push_back("--quiet");
+    const ToolResult silent = runTool(quiet, {}, Messages::toTerminal);
+    EXPECT_EQ(silent.exitCode, 0);
+    EXPECT_EQ(silent.err, "");
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> found;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        found.push_back(word);
+    return found;
+}
+
+TEST(RenderTool, ListsEachParameterWithItsValueDisplayTextAndLabel) {
+    // Values are the floats nearest program 0's numbers, in nine significant digits
+    // (0.0671102 is stored as 0.0671102032). Its "Flt. Ord" 0.7449568 gives trunc(29 v + 1) =
+    // 22 taps; "Volume" 0.5 is a gain of 0.5^4 = 0.0625, -24.0823 dB; "Noise" at 0.5 is
+    // neither quantising nor noisy.
+    const ToolResult listing = runTool({"--program", "0", "--set", "Volume=0.5", "--set",
+                                        "Noise=0.5", "--set", "Polyphony=1", "--list-params"});
+    expectSuccess(listing);
+    const std::vector<std::string> rows = lines(listing.out);
+    ASSERT_EQ(rows.size(), 38u);
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(words(rows[1]), (Words{"1", "Attack", "0", "0.0000", "s"}));
+    EXPECT_EQ(words(rows[8]), (Words{"8", "Lkg", "A->B", "0.0671102032", "0.0671", "(gain)"}));
+    EXPECT_EQ(words(rows[9]), (Words{"9", "Noise", "0.5", "--nq--"}));
+    EXPECT_EQ(words(rows[20]), (Words{"20", "Flt.", "Ord", "0.744956791", "22", "taps"}));
+    EXPECT_EQ(words(rows[35]), (Words{"35", "Volume", "0.5", "-24.0823", "dB"}));
+    EXPECT_EQ(words(rows[36]), (Words{"36", "Polyphony", "1", "8", "voices"}));
+    EXPECT_EQ(words(rows[37]), (Words{"37", "Quality", "0"}));
 }
 
 struct FormatCase {
