@@ -136,8 +136,8 @@ std::int32_t checkedSize(std::size_t size, const std::string& what) {
     return static_cast<std::int32_t>(size);
 }
 
-// Reads "CcnK" and the byte-size field of the record starting here; the record must end
-// exactly at recordEnd (the end of the file, or the end a bank's layout gives it).
+// Reads "CcnK" and the byte-size field of the record starting here; the record must fill the
+// rest of the reader exactly (the whole file, or the bytes a bank's layout gives the record).
 void readRecordStart(ByteReader& reader, const std::string& context, const char* kindOfFile) {
     if (reader.remaining() < 4 || reader.int32("the file's magic value") != kFileMagic)
         reader.fail(context + "not a VST " + kindOfFile + " file (no CcnK header)");
