@@ -101,6 +101,33 @@ TEST_F(EditorTest, DoIdleStuffRedrawsDirtyViews) {
     EXPECT_FALSE(view->isDirty());
 }
 
+TEST_F(EditorTest, HostsRepaintRequestRedrawsTheAreaItNamesOrTheWholeWindow) {
+    constexpr CColor kBackdrop{128, 128, 128, 0};
+    editor->open(nullptr);
+    CFrame* frame = editor->getFrame();
+    auto* backdrop = new CBitmap(851, 311);
+    for (long y = 0; y < 311; ++y) {
+        for (long x = 0; x < 851; ++x) {
+            backdrop->setPixel(x, y, kBackdrop);
+        }
+    }
+    frame->setBackground(backdrop);
+    backdrop->forget();
+    CDrawContext* backing = frame->backingContext();
+    const auto spoil = [&] {
+        backing->setFillColor(kBlackCColor);
+        backing->fillRect(CRect(-1, -1, 851, 311));
+    };
+    // ERect holds top, left, bottom, right: the area x 100..299, y 10..49.
+    spoil();
+    ERect area{10, 100, 50, 300};
+    editor->draw(&area);
+    EXPECT_EQ(kittest::inkBounds(*backing, kBlackCColor), CRect(100, 10, 300, 50));
+    spoil();
+    editor->draw(nullptr);
+    EXPECT_EQ(kittest::inkBounds(*backing, kBlackCColor), CRect(0, 0, 851, 311));
+}
+
 // A host whose idle callback idles the editor again, as some hosts do.
 AEffGUIEditor* reenteringEditor = nullptr;
 int reentrantIdles = 0;
