@@ -50,6 +50,20 @@ constexpr int volumeKnobY = 130 + 29 + 20;
 constexpr int volumeCaptionX = 10 + 30;
 constexpr int volumeCaptionY = 130 + 20;
 
+// After a lost connection libX11 releases the display's own lock once more than it took
+// it; harmless with glibc's mutexes, but the thread sanitizer stops the test there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool threadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool threadSanitizer = true;
+#else
+constexpr bool threadSanitizer = false;
+#endif
+#else
+constexpr bool threadSanitizer = false;
+#endif
+
 constexpr VstIntPtr linearKnobs = 2;   // the host's knob mode: linear drags
 constexpr VstIntPtr circularKnobs = 0; // the default
 
@@ -571,6 +585,9 @@ TEST_F(EditorWindow, ParentThatVanishesDoesNotTakeTheHostDown) {
 TEST_F(EditorWindow, KillingThePlugInsConnectionDoesNotEndTheHost) {
     // xkill on the editor's window closes the connection that owns it, the plug-in's own:
     // Xlib's default reaction to a lost connection is to exit the process, the host's.
+    if (threadSanitizer)
+        GTEST_SKIP() << "libX11's unbalanced unlock after a lost connection stops the thread "
+                        "sanitizer";
     openEditor();
     const Window child = editorWindow();
     ASSERT_NE(child, None);
