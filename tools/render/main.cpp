@@ -22,9 +22,16 @@ constexpr int usageStatus = 2;
 
 // Set by the signal handler (any thread the signal lands on); read by the render loop.
 std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void requestStop(int) {
-    stopRequested.store(true, std::memory_order_relaxed);
+// The first interrupt asks the render loop to stop cleanly; a second one ends the tool at once,
+// for work that never looks at the flag (reading and resampling a long input sound). No output
+// file exists yet during that work, and the render loop sees the first one within a block.
+extern "C" void requestStop(int signal) {
+    if (stopRequested.exchange(true, std::memory_order_relaxed)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
 }
 
 // The plug-in built beside the tool: found from where the executable lies, so a moved build
