@@ -636,11 +636,17 @@ int countHostError(Display*, XErrorEvent*) {
     return 0;
 }
 
+int hostLostConnection(Display*) {
+    return 0;
+}
+
 TEST_F(EditorWindow, HostsOwnErrorHandlerHearsOnlyItsOwnErrorsAndIsBackAfterClose) {
-    // Xlib keeps one error handler per process, shared by the host and the plug-in.
+    // Xlib keeps one error handler per process, shared by the host and the plug-in, and
+    // one for lost connections.
     constexpr Window noSuchWindow = 0x1FFFFFF0;
     hostErrorCount = 0;
     const auto previous = XSetErrorHandler(countHostError);
+    const auto previousLost = XSetIOErrorHandler(hostLostConnection);
     openEditor();
     XMapWindow(display, noSuchWindow);
     XSync(display, False);
@@ -654,6 +660,8 @@ TEST_F(EditorWindow, HostsOwnErrorHandlerHearsOnlyItsOwnErrorsAndIsBackAfterClos
     closeEditor();
     EXPECT_EQ(hostErrorCount.load(), 1) << "the plug-in's errors reached the host";
     EXPECT_EQ(XSetErrorHandler(previous), countHostError) << "the host's handler is not back";
+    EXPECT_EQ(XSetIOErrorHandler(previousLost), hostLostConnection)
+        << "the host's handler of lost connections is not back";
     parent = makeParent(); // for the fixture's teardown
 }
 
