@@ -90,8 +90,9 @@ TEST(RenderTool, RendersANoteListAtItsFramesForTheAskedLengthAndRate) {
         EXPECT_EQ(static_cast<std::int64_t>(sound.frames()),
                   frames(c.start + c.duration, c.rate) + frames(c.tail, c.rate));
         const std::int64_t onset = frames(c.start, c.rate);
-        EXPECT_GE(static_cast<std::int64_t>(firstSound(sound)), onset)
-            << "sound before the note's frame";
+        // Silence up to the note's own frame, inside its block, and the pluck from there on.
+        EXPECT_EQ(static_cast<std::int64_t>(firstSound(sound)), onset)
+            << "the note does not start at its frame";
         EXPECT_GT(peak(sound, onset, onset + frames(pluckOnsetSeconds, c.rate)), audibleLevel);
     }
 }
@@ -135,7 +136,8 @@ TEST(RenderTool, PlaysAMidiFileAtTheTimesOfItsTempoMap) {
     const Sound sound = readSound(out);
     EXPECT_EQ(static_cast<std::int64_t>(sound.frames()), frames(0.3125, rate) + frames(0.05, rate));
     const std::int64_t onset = frames(0.1875, rate);
-    EXPECT_GE(static_cast<std::int64_t>(firstSound(sound)), onset) << "sound before the note";
+    EXPECT_EQ(static_cast<std::int64_t>(firstSound(sound)), onset)
+        << "the note does not start at its frame";
     EXPECT_GT(peak(sound, onset, onset + frames(pluckOnsetSeconds, rate)), audibleLevel);
 }
 
