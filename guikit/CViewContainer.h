@@ -55,7 +55,9 @@ public:
     void update(CDrawContext* context) override;
     bool isDirty() const override;
     void mouse(CDrawContext* context, CPoint& where) override;
-    // The first child (last added first) that answers other than -1 decides the answer.
+    // The first child (last added first) that answers other than -1 decides the answer,
+    // and the frame then stops asking: without an edit view one arrow key moves one
+    // control, not the topmost one of every panel.
     long onKeyDown(VstKeyCode& keyCode) override;
     long onKeyUp(VstKeyCode& keyCode) override;
     bool onDrop(void** items, long count, long type, CPoint& where) override;
