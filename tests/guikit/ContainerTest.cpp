@@ -143,6 +143,19 @@ TEST_F(ContainerTest, KeysGoFromTheLastChildToTheFirstUntilOneUsesThem) {
     EXPECT_EQ(log, (std::vector<std::string>{"top key"}));
 }
 
+TEST_F(ContainerTest, WithoutAnEditViewAKeyReachesOneControlNotOneInEveryContainer) {
+    auto* second = new CViewContainer(CRect(75, 0, 100, 80), frame);
+    auto* other = new ProbeView(CRect(2, 2, 20, 20), "other", log);
+    second->addView(other);
+    frame->addView(second);
+    other->keyAnswer = 1;
+    top->keyAnswer = 1;
+    log.clear();
+    VstKeyCode key{0, VKEY_UP, 0};
+    EXPECT_EQ(frame->onKeyDown(key), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"other key"})) << "the first panel's child too";
+}
+
 TEST_F(ContainerTest, DropsUseTheMouseableAreaAndStopAtTheFirstTaker) {
     top->setMouseableArea(CRect(30, 30, 35, 35));
     CPoint where(10 + 20, 20 + 20); // local (20, 20): only bottom's area now
