@@ -4,7 +4,7 @@
 // transparency flag is set), else, unless the view is transparent, a fill in the back
 // colour framed in the frame colour (no frame with a 3D style). Then the text in its font
 // and font colour, a shadow copy one pixel right and down first with kShadowText, on an
-// opaque box in the fill colour only when text transparency is off. No mouse handling:
+// opaque box in the back colour only when text transparency is off. No mouse handling:
 // clicks on it are swallowed.
 //
 // Defaults: centred, kNormalFont, white text, black back and frame, red shadow, text
