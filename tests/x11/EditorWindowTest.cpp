@@ -383,6 +383,39 @@ TEST_F(EditorWindow, DraggingAKnobUpSendsOneGestureOfRisingAutomation) {
     EXPECT_TRUE(looksLike(screenshot(display, editorWindow()), headlessPicture(setting)));
 }
 
+TEST_F(EditorWindow, IdleFromTwoHostThreadsWhileAnotherSetsParametersEndsAtTheStoredValues) {
+    // Hosts differ in which thread idles the editor; some use more than one. Two threads
+    // idle at once while a third (automation, or the audio thread's controllers) keeps
+    // changing knobs and the slider. Afterwards the window shows exactly the stored values.
+    openEditor();
+    const int changed[] = {35, 0, 1, 2, 34, 22}; // Volume, Bright, Attack, Release, Mix, Warp
+    constexpr int rounds = 200;
+    std::atomic<bool> stop{false};
+    const auto idler = [&] {
+        while (!stop)
+            instance->dispatch(effEditIdle);
+    };
+    std::thread first(idler), second(idler);
+    std::thread automation([&] {
+        for (int round = 0; round < rounds; ++round)
+            for (int index : changed)
+                instance->setParameter(index, float((round * 7 + index) % 101) / 100.0f);
+    });
+    automation.join();
+    stop = true;
+    first.join();
+    second.join();
+    idleFor(3);
+
+    std::string settings;
+    for (int index : changed) {
+        char setting[64];
+        std::snprintf(setting, sizeof setting, " --set %d=%.9g", index, double(parameter(index)));
+        settings += setting;
+    }
+    EXPECT_TRUE(looksLike(screenshot(display, editorWindow()), headlessPicture(settings)));
+}
+
 TEST_F(EditorWindow, HostThatNeverIdlesStillDeliversDrags) {
     ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
     editorOpen = true;
