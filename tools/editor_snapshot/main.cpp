@@ -15,6 +15,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,12 @@ int main(int argc, char** argv) {
     Drop drop;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
-            program = std::atoi(argv[++i]);
+            const char* text = argv[++i];
+            char* end = nullptr;
+            const long number = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || number < 0 || number > INT_MAX)
+                return usage();
+            program = static_cast<int>(number);
         } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
             if (!parseSetting(argv[++i], settings))
                 return usage();
