@@ -121,6 +121,16 @@ SoundFileWriter::SoundFileWriter(const std::string& path, const std::string& nam
     if (file == nullptr)
         throw RenderError(name + ": cannot write sound: " + soundError(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (container == FileFormat::wav) {
+        // The RIFF size field counts every byte after it in 32 bits; the header's chunks
+        // (format, fact, peak) take far less than the room kept for them here.
+        constexpr std::int64_t largestRiffBytes = 0xFFFFFFFFll;
+        constexpr std::int64_t headerRoom = 4096;
+        const std::int64_t bytesPerSample = samples == SampleFormat::pcm16   ? 2
+                                            : samples == SampleFormat::pcm24 ? 3
+                                                                              : 4;
+        largestFrameCount = (largestRiffBytes - headerRoom) / (bytesPerSample * stereo);
+    }
 }
 
 SoundFileWriter::~SoundFileWriter() {
@@ -129,6 +139,13 @@ SoundFileWriter::~SoundFileWriter() {
 }
 
 void SoundFileWriter::write(const float* left, const float* right, std::size_t frames) {
+    if (largestFrameCount > 0 &&
+        framesWritten + static_cast<std::int64_t>(frames) > largestFrameCount) {
+        throw RenderError(name + ": a WAV file holds at most 4 GiB, " +
+                          std::to_string(largestFrameCount) +
+                          " frames in this sample format; write FLAC or choose fewer bits");
+    }
+    framesWritten += static_cast<std::int64_t>(frames);
     interleaved.resize(frames * stereo);
     for (std::size_t i = 0; i < frames; ++i) {
         interleaved[i * stereo] = left[i];

@@ -4,13 +4,15 @@
 // readInputSound: any file libsndfile reads, as two channels at the render's sample rate -
 // a mono file on both, a file of more channels by its first two - resampled when its rate
 // differs. SoundFileWriter: WAV or FLAC, 16 or 24-bit integer or 32-bit float samples,
-// written block by block; integer samples beyond full scale are clipped, not wrapped.
+// written block by block; integer samples beyond full scale are clipped, not wrapped, and a
+// WAV file that would outgrow its 4 GiB size fields is an error, not a broken file.
 // Failures are RenderErrors naming the file. One thread at a time.
 
 #include "hosting/EventListPlayer.h"
 #include "tools/render/core/Options.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,10 @@ private:
     SNDFILE* file = nullptr;
     std::string name;
     std::vector<float> interleaved;
+    // What the container's size fields can describe; libsndfile would write past it into a
+    // file that readers cut short.
+    std::int64_t largestFrameCount = 0;
+    std::int64_t framesWritten = 0;
 };
 
 } // namespace plinkwell::render
