@@ -330,6 +330,24 @@ TEST_F(EditorWindow, OpenMakesOneChildOfTheEditorsSizeAndCloseLeavesNothingBehin
     }
 }
 
+TEST_F(EditorWindow, APlayingInstanceOpensNoConnectionUntilItsEditorOpens) {
+    // Loading, building and playing must not reach for the X server: a render farm has
+    // none, and a host that never shows the editor should not pay for one.
+    constexpr float sampleRate = 44100.0f;
+    constexpr VstInt32 blockSize = 256;
+    const int filesBefore = openFileCount();
+    const int threadsBefore = threadCount();
+    auto second = PluginInstance::create(pluginLibrary());
+    ASSERT_NE(second, nullptr);
+    second->start(sampleRate, blockSize);
+    StereoBuffer out;
+    EventListPlayer player(*second, blockSize);
+    player.render({noteOnEvent(0, 60, 100), controllerEvent(100, 1, 64)}, 4096, out);
+    EXPECT_EQ(openFileCount(), filesBefore) << "a connection or file was opened";
+    EXPECT_EQ(threadCount(), threadsBefore) << "a thread was started";
+
+}
+
 TEST_F(EditorWindow, WindowShowsTheSamePictureAsTheHeadlessSnapshot) {
     const Picture reference = headlessPicture();
     ASSERT_EQ(reference.width, editorWidth) << "editor_snapshot gave no picture";
