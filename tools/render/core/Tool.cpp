@@ -1,5 +1,6 @@
 #include "tools/render/core/Tool.h"
 
+#include "tools/render/core/AtomicOutput.h"
 #include "tools/render/core/Demo.h"
 #include "tools/render/core/MidiFile.h"
 #include "tools/render/core/NoteList.h"
@@ -106,6 +107,12 @@ void runTool(const Options& options, const ToolContext& context) {
     if (options.renders())
         target = SoundTarget{options.outputPath, resolveFileFormat(options, options.outputPath),
                              options.sampleFormat};
+    // So is a folder that cannot take an output, so that no file is written before the one
+    // that could not be: a temporary file made and removed at once tells.
+    for (const std::string* path :
+         {&options.outputPath, &options.saveProgramFile, &options.saveBankFile})
+        if (!path->empty())
+            TemporaryOutput probe(*path);
 
     PluginSession session(library);
     session.instance().start(static_cast<float>(options.sampleRate), options.blockSize);
