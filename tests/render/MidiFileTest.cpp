@@ -195,6 +195,24 @@ TEST(MidiFileReader, FollowsRunningStatusAndTakesTheNewStatusAfterAMeta) {
                   {25 * tick, 0xB0, 10, 64, 3}});
 }
 
+// Files in the wild go on with running status after a meta or system-exclusive event;
+// they play with the last channel status instead of being refused.
+TEST(MidiFileReader, KeepsRunningStatusAcrossMetaAndSystemExclusiveEvents) {
+    TrackWriter track;
+    track.event(0, {0x91, 60, 64}).text(0, "lyric").event(4, {62, 65});
+    track.endOfTrack();
+    const double tick = kDefaultSecondsPerQuarter / kTicksPerQuarter;
+    expectEvents(parse(smfFile(0, kTicksPerQuarter, {track})),
+                 {{0, 0x91, 60, 64, 3}, {4 * tick, 0x91, 62, 65, 3}});
+
+    // The same with a system-exclusive message in between.
+    TrackWriter withSysex;
+    withSysex.event(0, {0x92, 60, 64}).sysex(0, 0xF0, {0x7E, 0xF7}).event(0, {62, 64});
+    withSysex.endOfTrack();
+    expectEvents(parse(smfFile(0, kTicksPerQuarter, {withSysex})),
+                 {{0, 0x92, 60, 64, 3}, {0, 0x92, 62, 64, 3}});
+}
+
 TEST(MidiFileReader, SkipsMetaAndSystemExclusiveEventsButCountsTheirTime) {
     TrackWriter track;
     track.text(0, "title").noteOn(0, 0, 60, 64);
@@ -346,12 +364,6 @@ std::vector<BrokenFile> brokenFiles() {
         {"five-byte meta length", withTrack(0, 1, {0x00, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
          "variable-length number longer than 4 bytes"},
         {"running status with no status", withTrack(0, 1, {0x00, 60, 64}),
-         "no status byte came before it"},
-        {"running status after a meta",
-         withTrack(0, 1, {0x00, 0x90, 60, 64, 0x00, 0xFF, 0x01, 0x00, 0x00, 62, 64}),
-         "no status byte came before it"},
-        {"running status after a sysex",
-         withTrack(0, 1, {0x00, 0x90, 60, 64, 0x00, 0xF0, 0x01, 0xF7, 0x00, 62, 64}),
          "no status byte came before it"},
         {"status byte as a data byte", withTrack(0, 1, {0x00, 0x90, 60, 0x90}),
          "byte 0x90 inside the message of status 0x90 has its high bit set"},

@@ -269,7 +269,10 @@ private:
                 const std::uint32_t length = readVlq(track, end);
                 const std::size_t dataStart = position;
                 skipData(track, end, length);
-                runningStatus = 0; // meta events cancel running status
+                // The file standard says meta and system-exclusive events cancel running
+                // status, but sequencers write files whose data bytes go on after them with
+                // the last status. A data byte can mean nothing else there, so such files
+                // play rather than being refused.
                 if (type == kMetaEndOfTrack)
                     break;
                 if (type == kMetaSetTempo)
@@ -278,7 +281,6 @@ private:
             }
             if (first == kSysexStart || first == kSysexContinuation) {
                 skipData(track, end, readVlq(track, end));
-                runningStatus = 0; // and so do system-exclusive events
                 continue;
             }
             if (first >= kFirstSystemStatus)

@@ -3,8 +3,8 @@
 // messages with their times in seconds. Division in ticks per quarter note uses the song's
 // tempo map (every track's Set Tempo events, song-wide; 500000 microseconds per quarter note
 // until the first); SMPTE division (frames per second times ticks per frame) ignores tempo.
-// Meta and system-exclusive events are skipped, running status is followed (and cancelled by
-// meta and system-exclusive events), unknown chunks are skipped. Anything malformed - a
+// Meta and system-exclusive events are skipped, running status is followed (also across
+// them, as many sequencers write it), unknown chunks are skipped. Anything malformed - a
 // truncated file, a track length running past the end, a variable-length number longer than
 // four bytes, running status with no status before it, a data byte with its high bit set, a
 // system message inside a track - is a RenderError naming the file and the problem; nothing
