@@ -207,6 +207,7 @@ PlinkwellEditor::~PlinkwellEditor() {
 }
 
 long PlinkwellEditor::open(void* ptr) {
+    abandonPointer(); // as in close: a drag in the old window must not hold us up
     WindowWork work(*this, true);
     // A host that opens twice without closing gets one window, the new one.
     closeDeferred = false;
@@ -326,6 +327,9 @@ void PlinkwellEditor::addSwitchGroup(SectionPanel* panel, ControlGroup& group,
 }
 
 void PlinkwellEditor::close() {
+    // A drag may be running on the window's own idle thread: end it now rather than wait
+    // for the user to release the button.
+    abandonPointer();
     WindowWork work(*this, true);
     // Called from inside a control's event handling (a host that closes the window when
     // it hears automation, say): the views on the stack outlive it, and the window goes

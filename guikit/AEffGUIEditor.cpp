@@ -28,11 +28,13 @@ long AEffGUIEditor::getRect(ERect** out) {
 }
 
 long AEffGUIEditor::open(void* ptr) {
+    pointerAbandoned.store(false, std::memory_order_relaxed);
     postUpdate(); // the first idle refreshes everything
     return AEffEditor::open(ptr);
 }
 
 void AEffGUIEditor::close() {
+    pointerAbandoned.store(false, std::memory_order_relaxed);
     AEffEditor::close();
 }
 

@@ -13,6 +13,8 @@
 #include "vst2/AEffEditor.h"
 #include "vst2/AudioEffect.h"
 
+#include <atomic>
+
 class AEffGUIEditor : public AEffEditor {
 public:
     explicit AEffGUIEditor(AudioEffect* effect);
@@ -39,6 +41,13 @@ public:
     virtual void beginEdit(long index);
     virtual void endEdit(long index);
 
+    // Any thread: the frame reads no buttons from now on, so a drag loop running on the
+    // window's thread ends at its next pass. A close or reopen from another thread calls it
+    // before waiting for that thread, instead of waiting for the user to let go; open and
+    // close (on the window's side) take it back.
+    void abandonPointer() { pointerAbandoned.store(true, std::memory_order_relaxed); }
+    bool isPointerAbandoned() const { return pointerAbandoned.load(std::memory_order_relaxed); }
+
     static long getKnobMode();
     CFrame* getFrame() const { return frame; }
     // Milliseconds by the frame's window clock (0 without a frame).
@@ -50,6 +59,7 @@ protected:
 
 private:
     static long knobMode;
-    unsigned long nextIdleTicks = 0; // the earliest time of the next idle in doIdleStuff
-    bool inIdleStuff = false;        // the host's idle is running inside doIdleStuff
+    unsigned long nextIdleTicks = 0;           // the earliest time of the next idle in doIdleStuff
+    bool inIdleStuff = false;                  // the host's idle is running inside doIdleStuff
+    std::atomic<bool> pointerAbandoned{false}; // written by a closing thread, read in drags
 };

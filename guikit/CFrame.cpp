@@ -234,6 +234,10 @@ void CFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
 }
 
 long CFrame::readMouseButtons() {
+    if (editor != nullptr && editor->isPointerAbandoned()) {
+        pendingButtons = -1;
+        return 0;
+    }
     if (pendingButtons != -1) {
         const long pressed = pendingButtons;
         pendingButtons = -1;

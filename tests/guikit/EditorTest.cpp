@@ -189,3 +189,20 @@ TEST_F(EditorTest, ForwardsTheHostsWheelToTheFrameAtTheCurrentPointer) {
 }
 
 } // namespace
+
+// A close from another thread abandons the pointer first, so a drag loop on the window's
+// thread reads the buttons as released and ends; the next open reads them again.
+TEST_F(EditorTest, AnAbandonedPointerReadsNoButtonsUntilTheNextOpen) {
+    editor->open(nullptr);
+    CFrame* frame = editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    kittest::headless(*frame).setPointer(CPoint(10, 10), kLButton | kShift);
+    EXPECT_EQ(frame->readMouseButtons(), kLButton | kShift);
+    editor->abandonPointer();
+    EXPECT_EQ(frame->readMouseButtons(), 0);
+    editor->close();
+    editor->open(nullptr);
+    frame = editor->getFrame();
+    kittest::headless(*frame).setPointer(CPoint(10, 10), kLButton);
+    EXPECT_EQ(frame->readMouseButtons(), kLButton);
+}

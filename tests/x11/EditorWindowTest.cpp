@@ -345,7 +345,6 @@ TEST_F(EditorWindow, APlayingInstanceOpensNoConnectionUntilItsEditorOpens) {
     player.render({noteOnEvent(0, 60, 100), controllerEvent(100, 1, 64)}, 4096, out);
     EXPECT_EQ(openFileCount(), filesBefore) << "a connection or file was opened";
     EXPECT_EQ(threadCount(), threadsBefore) << "a thread was started";
-
 }
 
 TEST_F(EditorWindow, WindowShowsTheSamePictureAsTheHeadlessSnapshot) {
@@ -493,6 +492,35 @@ TEST_F(EditorWindow, HostClosingFromInsideTheIdleThreadsDragClosesWhenTheDragEnd
     dispatch(effEditClose); // a host's second close is harmless
     dispatch(effSetEditKnobMode, circularKnobs);
     dispatch(effClose);
+}
+
+// A host that never idles closes the editor from its own thread while the user still holds
+// a knob: the drag runs on the window's idle thread, and the close must end it rather than
+// wait for the button to come up (a host holding a lock of its own around the close would
+// otherwise freeze until then).
+TEST_F(EditorWindow, HostClosingFromItsOwnThreadDuringADragDoesNotWaitForTheRelease) {
+    ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    editorOpen = true;
+    instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
+    const int x = parentX + volumeKnobX, y = parentY + volumeKnobY;
+    fakeMotion(display, x, y);
+    fakeButton(display, Button1, true);
+    ASSERT_TRUE(waitFor(display, [&] {
+        return instance->countHostCalls(audioMasterBeginEdit) >= 1;
+    })) << "the drag never began";
+
+    std::atomic<bool> closed{false};
+    std::thread host([&] {
+        instance->dispatch(effEditClose);
+        closed = true;
+    });
+    const bool closedWhileHeld = waitFor(display, [&] { return closed.load(); });
+    fakeButton(display, Button1, false); // lets a close that waits for the release finish
+    host.join();
+    editorOpen = false;
+    EXPECT_TRUE(closedWhileHeld) << "the close waited for the button to be released";
+    EXPECT_EQ(instance->countHostCalls(audioMasterEndEdit), 1) << "the gesture did not end";
+    EXPECT_TRUE(childrenOf(display, parent).empty()) << "the window outlived the close";
 }
 
 TEST_F(EditorWindow, WheelAndArrowKeysStepTheKnobUnderThePointer) {
