@@ -77,6 +77,14 @@ const std::vector<ErrorCase>& errorCases() {
          {"@/folder.mid", "-o", "@/out.wav"},
          "folder.mid",
          failure},
+        {"output that is a folder",
+         [](const ScratchFolder& f) {
+             writeBytes(f.file("song.mid"), goodSong());
+             std::filesystem::create_directory(f.file("out.wav"));
+         },
+         {"@/song.mid", "-o", "@/out.wav"},
+         "is a folder",
+         failure},
         {"not a MIDI file",
          [](const ScratchFolder& f) { writeText(f.file("text.mid"), "hello"); },
          {"@/text.mid", "-o", "@/out.wav"},

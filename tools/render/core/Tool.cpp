@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 namespace plinkwell::render {
@@ -110,9 +111,15 @@ void runTool(const Options& options, const ToolContext& context) {
     // So is a folder that cannot take an output, so that no file is written before the one
     // that could not be: a temporary file made and removed at once tells.
     for (const std::string* path :
-         {&options.outputPath, &options.saveProgramFile, &options.saveBankFile})
-        if (!path->empty())
-            TemporaryOutput probe(*path);
+         {&options.outputPath, &options.saveProgramFile, &options.saveBankFile}) {
+        if (path->empty())
+            continue;
+        // The rename at the end would fail on a folder only after all the work was done.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(*path, ignored))
+            throw RenderError(*path + ": is a folder; give a file name to write");
+        TemporaryOutput probe(*path);
+    }
 
     PluginSession session(library);
     session.instance().start(static_cast<float>(options.sampleRate), options.blockSize);
