@@ -10,7 +10,9 @@ namespace plinkwell {
 
 inline thread_local std::uint32_t randomState = 1;
 
-inline void seedRandom(std::uint32_t seed) { randomState = seed; }
+inline void seedRandom(std::uint32_t seed) {
+    randomState = seed;
+}
 
 // Returns bits 16..30 of the advanced state: a value 0..32767.
 inline int nextRandom() {

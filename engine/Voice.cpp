@@ -21,13 +21,13 @@ constexpr int deadLevelGrace = 44100;        // ...once this many samples have b
 constexpr double leakLevelFloor = 1e-13;     // string B level at which quantise/noise apply
 constexpr float limiterThreshold = 0.6f;
 constexpr float dcBlockerPole = 0.97f;
-constexpr float leakageClamp = 0.5f;         // leakage paths that carry the body
+constexpr float leakageClamp = 0.5f; // leakage paths that carry the body
 constexpr float warpMinimum = 0.0001f;
 constexpr float warpMaximum = 0.999f;
-constexpr double initialMorph = 1e-7f;       // the body starts just off set A
+constexpr double initialMorph = 1e-7f; // the body starts just off set A
 constexpr float velocityScale = 1.0f / 127.0f;
 constexpr float ampSustain = 0.99f;
-constexpr float lfoRateScale = 200.0f;       // LFO rate in Hz = parameter squared times this
+constexpr float lfoRateScale = 200.0f; // LFO rate in Hz = parameter squared times this
 constexpr float maxQuantizeSteps = 255.0f;
 // String levels stay near 1 (the pluck's window peaks below 2). A loop only a sample or two
 // long can read taps that wrap to the oldest samples of its line and grow without bound;
@@ -50,10 +50,14 @@ float limiterScale(float level) {
     return ratio;
 }
 
-float clampLeakage(float x) { return x > leakageClamp ? leakageClamp : x < -leakageClamp ? -leakageClamp : x; }
+float clampLeakage(float x) {
+    return x > leakageClamp ? leakageClamp : x < -leakageClamp ? -leakageClamp : x;
+}
 
 // Keeps a delay length non-negative; NaN (from an absurd sample rate) becomes 0 too.
-float nonNegative(float length) { return length >= 0.0f ? length : 0.0f; }
+float nonNegative(float length) {
+    return length >= 0.0f ? length : 0.0f;
+}
 
 } // namespace
 
@@ -125,8 +129,8 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     gainB = o.parameter(param::gainB);
 
     const int tableIndex = ((noteNumber % 128) + 128) % 128;
-    const float frequency = static_cast<float>(
-        static_cast<double>(o.noteFrequencies[tableIndex]) * std::pow(oneCent, detuneCents));
+    const float frequency = static_cast<float>(static_cast<double>(o.noteFrequencies[tableIndex]) *
+                                               std::pow(oneCent, detuneCents));
     const float sampleRate = o.sampleRate.load();
     lengthA = sampleRate / frequency - lengthOffset;
     lengthB = sampleRate / (frequency * o.detuneRatioB.load()) - lengthOffset;
@@ -196,9 +200,9 @@ void Voice::loadBody(int which, bool toSetA) {
     double* scratch = owner.randomCoefficientsFor(which);
     const int order = owner.filterOrder.load();
     const float x = stored * 12.0f;
-    constexpr int tableRows = bodyTableCount;        // "None" .. "FormantA"
-    constexpr float randomRow = 10.0f;               // "Random": below this
-    constexpr float clockSeeded = 11.0f;             // "t-Random": below this
+    constexpr int tableRows = bodyTableCount; // "None" .. "FormantA"
+    constexpr float randomRow = 10.0f;        // "Random": below this
+    constexpr float clockSeeded = 11.0f;      // "t-Random": below this
     if (x < static_cast<float>(tableRows)) {
         const int row = x < 1.0f ? 0 : static_cast<int>(x);
         body.loadCoefficients(bodyTables[row], order, toSetA);
@@ -240,7 +244,8 @@ float Voice::leakageSourceAB(float lA, float lB) {
             float u;
             if (q > 0.0f && q < 0.5f) {
                 // Magnitude from string B's sample, sign from string A's.
-                u = levelA * quantizeStepInverse * std::ceil(std::fabs(quantizeSteps * lB / levelA));
+                u = levelA * quantizeStepInverse *
+                    std::ceil(std::fabs(quantizeSteps * lB / levelA));
                 u = std::copysign(u, lA);
             } else if (q >= 0.5f) {
                 const float n = std::copysign(noise.next(), lA);
@@ -328,7 +333,7 @@ float Voice::renderSample(float inA, float inB) {
     const float position = o.parameter(param::filterPos);
     const bool bodyOn = o.bodyAActive.load() || o.bodyBActive.load();
     float out;
-    constexpr float outputPosition = 2.0f / 3.0f;  // at or above: body on the output
+    constexpr float outputPosition = 2.0f / 3.0f;    // at or above: body on the output
     constexpr float leakageABPosition = 1.0f / 3.0f; // at or below: body in A-to-B leakage
     if (position >= outputPosition) {
         lineA.tick(lA * gainA + antiDenormal + y);

@@ -16,6 +16,7 @@ struct FactoryPreset {
 };
 
 // Columns in parameter order 0..36.
+// clang-format off
 constexpr FactoryPreset factoryPresets[factoryPresetCount] = {
     {"pneumatic koto",
      {0.03357036f, 0.0f, 0.37583545f, 0.55705434f, 1.0f, 0.0f, 0.09999f, 0.011719f,
@@ -65,9 +66,11 @@ constexpr FactoryPreset factoryPresets[factoryPresetCount] = {
       0.83892334f, 0.8724937f, 0.2013306f, 0.3221534f, 0.44f, 0.5973083f, 0.026856288f, 0.5f,
       0.8523514f, 0.9328898f, 0.84450483f, 0.5f}},
 };
+// clang-format on
 
 } // namespace
 
+// clang-format off
 const float defaultProgramValues[param::count] = {
     0.335581f, 0.0f,   0.8f,      0.96f,   0.99f,   0.009155f, 0.09999f, 0.011719f,
     0.059207f, 0.98f,  0.00003f,  1.0f,    0.003f,  0.281f,    0.98f,    0.01144f,
@@ -75,6 +78,7 @@ const float defaultProgramValues[param::count] = {
     0.05f,     0.2f,   0.6f,      0.27f,   0.125f,  0.44f,     0.04f,    0.5f,
     0.5f,      0.5f,   0.0f,      0.3f,    0.5f,    0.0f,
 };
+// clang-format on
 
 void PlinkwellPlugin::loadFactoryPresets() {
     for (int p = 0; p < factoryPresetCount; ++p) {

@@ -62,11 +62,10 @@ void PlinkwellPlugin::handleMidi(const VstMidiEvent& event) {
         }
         break;
     case pitchBendStatus: {
-        const float position = (static_cast<float>(data1) * 0.0078125f + static_cast<float>(data2)) *
-                                   0.015625f -
-                               1.0f;
-        state.bendFactor = static_cast<float>(
-            std::pow(oneCent, static_cast<double>(-bendRangeCents * position)));
+        const float position =
+            (static_cast<float>(data1) * 0.0078125f + static_cast<float>(data2)) * 0.015625f - 1.0f;
+        state.bendFactor =
+            static_cast<float>(std::pow(oneCent, static_cast<double>(-bendRangeCents * position)));
         break;
     }
     default:

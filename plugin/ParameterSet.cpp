@@ -32,7 +32,9 @@ int boundedInteger(float value, int lowest, int highest) {
     return static_cast<int>(value);
 }
 
-float envelopeDisplaySeconds(float v) { return 16.0f * v * v; }
+float envelopeDisplaySeconds(float v) {
+    return 16.0f * v * v;
+}
 
 // The "%d" of a count derived from a value, without converting an out-of-range float.
 int displayCount(float value) {

@@ -13,22 +13,22 @@ constexpr const char* blanks = "        ";
 constexpr const char* seconds = "    s   ";
 
 constexpr const char* names[param::count] = {
-    " Bright ",     " Attack ",     " Release",       "Cutoff A",       "Gain A  ",
-    "Saturation A", "LFO A Freq",   "LFO A Amp",      " Lkg A->B",      "Quantize",
-    "Leakage Cut",  "Line B Polarity", "Detune B",    "Cutoff B",       "Gain B  ",
-    "Saturation B", "LFO B Freq",   "LFO B Amp",      " Lkg B->A",      "Filter Pos",
-    "Flt. Ord",     "Reso.   ",     " Warp   ",       "LFO Wrp. Frq",   "LFO Wrp. Amp",
-    "BdyType1",     "BdyType2",     "Filter Attack",  "Filter Decay",   "Filter Sustain",
-    "Filter Release", "Random Pan", "Vel -> Vol",     "Vel -> Bright",  " Mix    ",
-    " Volume ",     "Polyphony",    "Quality",
+    " Bright ",       " Attack ",        " Release",      "Cutoff A",      "Gain A  ",
+    "Saturation A",   "LFO A Freq",      "LFO A Amp",     " Lkg A->B",     "Quantize",
+    "Leakage Cut",    "Line B Polarity", "Detune B",      "Cutoff B",      "Gain B  ",
+    "Saturation B",   "LFO B Freq",      "LFO B Amp",     " Lkg B->A",     "Filter Pos",
+    "Flt. Ord",       "Reso.   ",        " Warp   ",      "LFO Wrp. Frq",  "LFO Wrp. Amp",
+    "BdyType1",       "BdyType2",        "Filter Attack", "Filter Decay",  "Filter Sustain",
+    "Filter Release", "Random Pan",      "Vel -> Vol",    "Vel -> Bright", " Mix    ",
+    " Volume ",       "Polyphony",       "Quality",
 };
 
 constexpr const char* labels[param::count] = {
-    blanks,  seconds, seconds, blanks,  blanks,      blanks,     nullptr,    nullptr,
-    " (gain) ", blanks, nullptr, nullptr, blanks,    blanks,     blanks,     blanks,
-    nullptr, nullptr, nullptr, blanks,  "  taps  ",  blanks,     blanks,     nullptr,
-    nullptr, blanks,  blanks,  seconds, seconds,     "    %   ", seconds,    nullptr,
-    nullptr, nullptr, blanks,  "   dB   ", " voices ", nullptr,
+    blanks,     seconds, seconds, blanks,     blanks,     blanks,     nullptr, nullptr,
+    " (gain) ", blanks,  nullptr, nullptr,    blanks,     blanks,     blanks,  blanks,
+    nullptr,    nullptr, nullptr, blanks,     "  taps  ", blanks,     blanks,  nullptr,
+    nullptr,    blanks,  blanks,  seconds,    seconds,    "    %   ", seconds, nullptr,
+    nullptr,    nullptr, blanks,  "   dB   ", " voices ", nullptr,
 };
 
 } // namespace

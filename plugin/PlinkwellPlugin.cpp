@@ -120,7 +120,9 @@ void PlinkwellPlugin::suspend() {
         voice->reset(true);
 }
 
-void PlinkwellPlugin::resume() { wantEvents(1); }
+void PlinkwellPlugin::resume() {
+    wantEvents(1);
+}
 
 bool PlinkwellPlugin::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
     if (index < 0 || index >= audioChannels)
@@ -130,7 +132,9 @@ bool PlinkwellPlugin::getOutputProperties(VstInt32 index, VstPinProperties* prop
     return true;
 }
 
-bool PlinkwellPlugin::getInputProperties(VstInt32, VstPinProperties*) { return false; }
+bool PlinkwellPlugin::getInputProperties(VstInt32, VstPinProperties*) {
+    return false;
+}
 
 bool PlinkwellPlugin::getEffectName(char* name) {
     copyText(name, effectName, kVstMaxEffectNameLen);
@@ -147,7 +151,9 @@ bool PlinkwellPlugin::getProductString(char* text) {
     return true;
 }
 
-VstInt32 PlinkwellPlugin::getVendorVersion() { return vendorVersion; }
+VstInt32 PlinkwellPlugin::getVendorVersion() {
+    return vendorVersion;
+}
 
 VstInt32 PlinkwellPlugin::canDo(char* text) {
     if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0)

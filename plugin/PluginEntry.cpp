@@ -36,8 +36,10 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallbac
     return createPlinkwell(audioMaster);
 }
 
-__attribute__((visibility("default"))) AEffect* plinkwellMainEntry(audioMasterCallback audioMaster)
-    __asm__("main");
-AEffect* plinkwellMainEntry(audioMasterCallback audioMaster) { return createPlinkwell(audioMaster); }
+__attribute__((visibility("default"))) AEffect*
+plinkwellMainEntry(audioMasterCallback audioMaster) __asm__("main");
+AEffect* plinkwellMainEntry(audioMasterCallback audioMaster) {
+    return createPlinkwell(audioMaster);
+}
 
 } // extern "C"

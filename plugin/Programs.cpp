@@ -10,15 +10,16 @@ namespace plinkwell {
 namespace {
 
 // The order in which a program's values are applied.
-constexpr int applyOrder[param::count] = {3,  4,  5,  15, 8,  13, 14, 12, 34, 9,
-                                          0,  25, 26, 22, 21, 20, 1,  2,  19, 27,
-                                          28, 29, 30, 35, 6,  7,  16, 17, 23, 24,
-                                          10, 18, 11, 31, 32, 33, 36, 37};
+constexpr int applyOrder[param::count] = {3,  4,  5,  15, 8,  13, 14, 12, 34, 9,  0,  25, 26,
+                                          22, 21, 20, 1,  2,  19, 27, 28, 29, 30, 35, 6,  7,
+                                          16, 17, 23, 24, 10, 18, 11, 31, 32, 33, 36, 37};
 
 constexpr VstInt32 programChunkSize = sizeof(Program);
 constexpr VstInt32 bankChunkSize = sizeof(Program) * programCount;
 
-bool validProgram(VstInt32 index) { return index >= 0 && index < programCount; }
+bool validProgram(VstInt32 index) {
+    return index >= 0 && index < programCount;
+}
 
 // Copies a stored name, which a chunk may have left without its terminating zero.
 void copyName(const char* name, char* text) {
@@ -45,7 +46,9 @@ void PlinkwellPlugin::setProgramName(char* name) {
     std::strncpy(current.name, name, programNameSize - 1);
 }
 
-void PlinkwellPlugin::getProgramName(char* name) { copyName(programs[curProgram].name, name); }
+void PlinkwellPlugin::getProgramName(char* name) {
+    copyName(programs[curProgram].name, name);
+}
 
 bool PlinkwellPlugin::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
     if (!validProgram(index))

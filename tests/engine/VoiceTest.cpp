@@ -1,9 +1,9 @@
 // The voice paths a host cannot reach directly: the pending slot and fading, the ends of a
 // note, the three places of the body filter and the quantise/noise leakage source.
 
+#include "engine/Voice.h"
 #include "dsp/BodyTables.h"
 #include "engine/SynthState.h"
-#include "engine/Voice.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +207,8 @@ TEST(VoiceLengthModulation, LengthsFollowThePitchBendAtTheFirstUpdateAfterNoteSt
             const float delay = static_cast<float>(line.delayInteger()) - line.fraction();
             const float expected = call < c.firstUpdate ? rig.voice->stringLengthA()
                                                         : 0.5f * rig.voice->stringLengthA();
-            EXPECT_NEAR(delay, expected, 1e-3f) << "quality " << c.highQuality << " render " << call;
+            EXPECT_NEAR(delay, expected, 1e-3f)
+                << "quality " << c.highQuality << " render " << call;
         }
     }
 }
@@ -234,10 +235,10 @@ TEST(VoiceBody, TheFilterPositionDecidesWhichSignalTheBodyShapes) {
         bool bodyHeard;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, 0.0f, true},         {2.0f / 3.0f, 0.0f, 0.0f, true},
-        {0.0f, 0.0f, 0.0f, false},        {1.0f / 3.0f, 0.0f, 0.0f, false},
-        {0.5f, 0.0f, 0.0f, false},        {0.0f, 0.5f, 0.0f, true},
-        {0.0f, 0.0f, 0.5f, false},        {0.5f, 0.0f, 0.5f, true},
+        {1.0f, 0.0f, 0.0f, true},  {2.0f / 3.0f, 0.0f, 0.0f, true},
+        {0.0f, 0.0f, 0.0f, false}, {1.0f / 3.0f, 0.0f, 0.0f, false},
+        {0.5f, 0.0f, 0.0f, false}, {0.0f, 0.5f, 0.0f, true},
+        {0.0f, 0.0f, 0.5f, false}, {0.5f, 0.0f, 0.5f, true},
         {0.5f, 0.5f, 0.0f, false},
     };
     for (const Case& c : cases) {
@@ -251,11 +252,11 @@ TEST(VoiceBody, TheFilterPositionDecidesWhichSignalTheBodyShapes) {
         withBody.setBodyTypes(1, 5);
         const float difference = largestDifference(withBody.render(4000), without.render(4000));
         if (c.bodyHeard)
-            EXPECT_GT(difference, 1e-3f) << "position " << c.position << " leaks " << c.leakAB
-                                         << "/" << c.leakBA;
+            EXPECT_GT(difference, 1e-3f)
+                << "position " << c.position << " leaks " << c.leakAB << "/" << c.leakBA;
         else
-            EXPECT_LT(difference, guardLevelTolerance) << "position " << c.position << " leaks "
-                                                       << c.leakAB << "/" << c.leakBA;
+            EXPECT_LT(difference, guardLevelTolerance)
+                << "position " << c.position << " leaks " << c.leakAB << "/" << c.leakBA;
     }
 }
 
@@ -286,9 +287,9 @@ TEST(VoiceLeakage, QuantiseAndNoiseChangeTheSoundOnlyThroughTheAToBLeakage) {
             << "q " << q;
     }
     // Quantise and noise are different sources.
-    EXPECT_GT(largestDifference(renderWithQuantizeNoise(0.2f, 0.6f),
-                                renderWithQuantizeNoise(0.9f, 0.6f)),
-              1e-3f);
+    EXPECT_GT(
+        largestDifference(renderWithQuantizeNoise(0.2f, 0.6f), renderWithQuantizeNoise(0.9f, 0.6f)),
+        1e-3f);
 }
 
 } // namespace

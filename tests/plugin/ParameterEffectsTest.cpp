@@ -22,14 +22,14 @@ TEST(ParameterEffects, CountsDerivedFromValuesStayInTheirRangesForAnyFloat) {
         float value;
         int expected;
     };
-    const Case polyphonyCases[] = {{param::polyphony, 0.0f, 1},  {param::polyphony, 0.5f, 4},
-                                   {param::polyphony, 1.0f, 8},  {param::polyphony, -5.0f, 1},
-                                   {param::polyphony, 7.0f, 8},  {param::polyphony, nan, 1},
-                                   {param::polyphony, inf, 8},   {param::polyphony, -inf, 1}};
-    const Case orderCases[] = {{param::filterOrder, 0.0f, 1},   {param::filterOrder, 0.99f, 29},
-                               {param::filterOrder, 1.0f, 30},  {param::filterOrder, 5.0f, 30},
-                               {param::filterOrder, -1.0f, 1},  {param::filterOrder, nan, 1},
-                               {param::filterOrder, inf, 30},   {param::filterOrder, -inf, 1}};
+    const Case polyphonyCases[] = {{param::polyphony, 0.0f, 1}, {param::polyphony, 0.5f, 4},
+                                   {param::polyphony, 1.0f, 8}, {param::polyphony, -5.0f, 1},
+                                   {param::polyphony, 7.0f, 8}, {param::polyphony, nan, 1},
+                                   {param::polyphony, inf, 8},  {param::polyphony, -inf, 1}};
+    const Case orderCases[] = {{param::filterOrder, 0.0f, 1},  {param::filterOrder, 0.99f, 29},
+                               {param::filterOrder, 1.0f, 30}, {param::filterOrder, 5.0f, 30},
+                               {param::filterOrder, -1.0f, 1}, {param::filterOrder, nan, 1},
+                               {param::filterOrder, inf, 30},  {param::filterOrder, -inf, 1}};
     PluginFixture f;
     for (const Case& c : polyphonyCases) {
         f.plugin->setParameter(c.index, c.value);
@@ -51,8 +51,8 @@ TEST(ParameterEffects, BodyTypesAreStoredSnappedToTheMiddleOfTheirStep) {
         bool active;
     };
     const Case cases[] = {
-        {0.0f, 0.5f * 0.0833333358f, false},  {0.08f, 0.5f * 0.0833333358f, false},
-        {0.1f, 1.5f * 0.0833333358f, true},   {0.83892334f, 10.5f * 0.0833333358f, true},
+        {0.0f, 0.5f * 0.0833333358f, false}, {0.08f, 0.5f * 0.0833333358f, false},
+        {0.1f, 1.5f * 0.0833333358f, true},  {0.83892334f, 10.5f * 0.0833333358f, true},
         {1.0f, 12.5f * 0.0833333358f, true},
     };
     PluginFixture f;
@@ -86,9 +86,9 @@ TEST(ParameterEffects, DerivedValuesFollowTheirFormulas) {
     EXPECT_TRUE(s.leakABActive.load());
     f.plugin->setParameter(param::mix, 0.25f);
     EXPECT_EQ(s.mixComplement.load(), 0.75f);
-    for (const auto& [q, active] : {std::pair{0.5f, false}, std::pair{0.49f, false},
-                                    std::pair{0.51f, false}, std::pair{0.48f, true},
-                                    std::pair{0.52f, true}, std::pair{0.0f, true}}) {
+    for (const auto& [q, active] :
+         {std::pair{0.5f, false}, std::pair{0.49f, false}, std::pair{0.51f, false},
+          std::pair{0.48f, true}, std::pair{0.52f, true}, std::pair{0.0f, true}}) {
         f.plugin->setParameter(param::quantizeNoise, q);
         EXPECT_EQ(s.quantNoiseActive.load(), active) << "q " << q;
     }
@@ -125,8 +125,8 @@ TEST(ParameterEffects, FilterSustainAndLfoRatesReachOnlySoundingVoices) {
 
 TEST(ParameterEffects, QualitySetsTheBodyUpdateIntervalOfAllEightVoices) {
     PluginFixture f;
-    for (const auto& [quality, interval] : {std::pair{1.0f, 1}, std::pair{0.5f, 8},
-                                            std::pair{0.51f, 1}, std::pair{0.0f, 8}}) {
+    for (const auto& [quality, interval] :
+         {std::pair{1.0f, 1}, std::pair{0.5f, 8}, std::pair{0.51f, 1}, std::pair{0.0f, 8}}) {
         f.plugin->setParameter(param::quality, quality);
         for (int i = 0; i < voiceCount; ++i)
             EXPECT_EQ(f.plugin->voice(i).body.updateInterval(), interval) << "quality " << quality;

@@ -28,7 +28,7 @@ TEST(VoiceAllocation, ANinthNoteReplacesTheSoftestWaitingNote) {
     };
     const Case cases[] = {
         {{90, 80, 70, 60, 50, 60, 70, 80}, 4},
-        {{90, 40, 70, 40, 50, 60, 70, 80}, 1}, // the lowest index among equals
+        {{90, 40, 70, 40, 50, 60, 70, 80}, 1},         // the lowest index among equals
         {{127, 127, 127, 127, 127, 127, 127, 127}, 0}, // nothing softer: the rotating choice
     };
     for (const Case& c : cases) {

@@ -50,11 +50,11 @@ TEST(NoteList, PlaysNotesEndingUpToTwoHoursIn) {
 }
 
 TEST(NoteList, RefusesMalformedNotesNamingTheNote) {
-    const char* cases[] = {"",           " , ",      "60",          "60@0",    "60:1@0",
-                           "60@x:1",     "60@-1:1",  "60@0:0",      "60@0:-1", "60@0:1v0",
-                           "60@0:1v128", "60@0:1v",  "60@0:1vx",    "X4@0:1",  "60@0:1e",
-                           "60@inf:1",   "60@0:nan", "60@0:1 61@0:", "60@7199:1.5",
-                           "60@1e300:1", "60@0:1e15"};
+    const char* cases[] = {"",           " , ",      "60",           "60@0",        "60:1@0",
+                           "60@x:1",     "60@-1:1",  "60@0:0",       "60@0:-1",     "60@0:1v0",
+                           "60@0:1v128", "60@0:1v",  "60@0:1vx",     "X4@0:1",      "60@0:1e",
+                           "60@inf:1",   "60@0:nan", "60@0:1 61@0:", "60@7199:1.5", "60@1e300:1",
+                           "60@0:1e15"};
     for (const char* text : cases) {
         try {
             parseNoteList(text);

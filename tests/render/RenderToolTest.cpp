@@ -248,8 +248,8 @@ TEST(RenderTool, OnATerminalNamesTheGainThatKeepsAClippingRenderBelowFullScale) 
     const std::size_t at = loud.err.find(marker);
     ASSERT_NE(at, std::string::npos) << "no note on the terminal: " << loud.err;
     EXPECT_NE(loud.err.find(" keeps them below"), std::string::npos) << loud.err;
-    const std::string suggested = loud.err.substr(at + marker.size()).substr(
-        0, loud.err.substr(at + marker.size()).find(' '));
+    const std::string suggested = loud.err.substr(at + marker.size())
+                                      .substr(0, loud.err.substr(at + marker.size()).find(' '));
 
     // The suggestion counts from the gain given: with it, the peak lies within the whole dB
     // the note rounds the excess up to, below full scale.
@@ -333,10 +333,10 @@ TEST(RenderTool, SavesPresetsThatLoadBackToTheSameParameters) {
     const std::string program = folder.file("edited.fxp");
     const std::string bank = folder.file("edited.fxb");
     // BdyType2 at 1 is stored as 12.5 / 12, above 1: the files must carry it back as it is.
-    const ToolResult saved = runTool({"--program", "Soft Koto", "--set", "Bright=0.25", "--set",
-                                      "Noise=0.2", "--set", "lkga->b=0.5", "--set", "BdyType1=0.7",
-                                      "--set", "BdyType2=1", "--list-params", "--save-fxp", program,
-                                      "--save-fxb", bank});
+    const ToolResult saved =
+        runTool({"--program", "Soft Koto", "--set", "Bright=0.25", "--set", "Noise=0.2", "--set",
+                 "lkga->b=0.5", "--set", "BdyType1=0.7", "--set", "BdyType2=1", "--list-params",
+                 "--save-fxp", program, "--save-fxb", bank});
     expectSuccess(saved);
 
     const ProgramFile file = readProgramFile(program, plinkwell);

@@ -58,7 +58,8 @@ TEST(InputSound, TakesThirtyMinutesAndRefusesAFrameMore) {
         readInputSound(folder.file("longer.wav"), 1);
         ADD_FAILURE() << "a sound longer than 30 minutes was read";
     } catch (const RenderError& error) {
-        EXPECT_EQ(std::string(error.what()), folder.file("longer.wav") + ": longer than 30 minutes");
+        EXPECT_EQ(std::string(error.what()),
+                  folder.file("longer.wav") + ": longer than 30 minutes");
     }
 }
 

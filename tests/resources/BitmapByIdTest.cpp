@@ -36,8 +36,8 @@ TEST(BitmapsLoadedById, HaveTheirSizesAndTheFilesPixels) {
                 const CColor pixel = loaded.bitmap->getPixel(x, y);
                 const Rgb seen{pixel.red, pixel.green, pixel.blue};
                 ASSERT_EQ(seen, plain.at(x, y))
-                    << "first difference at (" << x << ", " << y << "): bitmap "
-                    << describe(seen) << ", file " << describe(plain.at(x, y));
+                    << "first difference at (" << x << ", " << y << "): bitmap " << describe(seen)
+                    << ", file " << describe(plain.at(x, y));
             }
         }
     }

@@ -143,12 +143,17 @@ struct LongCase {
 
 TEST(Long2String, RightAlignsInSevenPlacesAndCutsToEight) {
     const LongCase cases[] = {
-        {0, "      0"},         {5, "      5"},           {30, "     30"}, {-5, "     -5"},
-        {1234567, "1234567"},   {12345678, "12345678"}, // wider than seven places: no padding, no
-                                                        // cut
-        {99999999, "99999999"},                         // the largest value still written as digits
-        {-1234567, "-1234567"}, {-123456789, "-1234567"}, // cut to eight characters; negatives are
-                                                          // never "Huge!"
+        {0, "      0"},
+        {5, "      5"},
+        {30, "     30"},
+        {-5, "     -5"},
+        {1234567, "1234567"},
+        {12345678, "12345678"}, // wider than seven places: no padding, no
+                                // cut
+        {99999999, "99999999"}, // the largest value still written as digits
+        {-1234567, "-1234567"},
+        {-123456789, "-1234567"}, // cut to eight characters; negatives are
+                                  // never "Huge!"
     };
     for (const LongCase& c : cases) {
         HostBuffer buffer;

@@ -128,7 +128,7 @@ SoundFileWriter::SoundFileWriter(const std::string& path, const std::string& nam
         constexpr std::int64_t headerRoom = 4096;
         const std::int64_t bytesPerSample = samples == SampleFormat::pcm16   ? 2
                                             : samples == SampleFormat::pcm24 ? 3
-                                                                              : 4;
+                                                                             : 4;
         largestFrameCount = (largestRiffBytes - headerRoom) / (bytesPerSample * stereo);
     }
 }
