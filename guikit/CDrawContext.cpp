@@ -2,12 +2,12 @@
 
 #include "guikit/CFrame.h"
 #include "guikit/FontChoice.h"
+#include "guikit/TextEngine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -69,11 +69,11 @@ std::size_t utf8SequenceLength(const unsigned char* text) {
     return length;
 }
 
-// cairo draws UTF-8 only, and one string that is not puts its drawing state into an error
-// that silences every later text of the context. The kit's texts are plain bytes (file
-// paths from drops, Windows ANSI texts): well-formed UTF-8 passes as it is, and every other
-// byte is taken as the Latin-1 character of that value. Answers `text` itself when it is
-// UTF-8 already, else the converted copy kept in `converted`.
+// The text engines take UTF-8 only (and cairo, given a string that is not, puts its
+// drawing state into an error that silences every later text). The kit's texts are plain
+// bytes (file paths from drops, Windows ANSI texts): well-formed UTF-8 passes as it is,
+// and every other byte is taken as the Latin-1 character of that value. Answers `text` itself when
+// it is UTF-8 already, else the converted copy kept in `converted`.
 const char* asUtf8(const char* text, std::string& converted) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     std::size_t at = 0;
@@ -111,20 +111,11 @@ CRect unite(const CRect& a, const CRect& b) {
 
 CDrawContext::CDrawContext(CFrame* frame, long width, long height)
     : frame(frame), width(width > 0 ? width : 0), height(height > 0 ? height : 0),
-      clipRect(0, 0, this->width, this->height) {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(this->width),
-                                         static_cast<int>(this->height));
-    cairo = cairo_create(surface);
-    cairo_set_antialias(cairo, CAIRO_ANTIALIAS_NONE);
-    // Opaque black: every pixel of our images carries full alpha.
-    cairo_set_source_rgb(cairo, 0, 0, 0);
-    cairo_paint(cairo);
-}
+      // Opaque black: every pixel of our images carries full alpha.
+      pixels(static_cast<std::size_t>(this->width * this->height), kOpaque),
+      clipRect(0, 0, this->width, this->height) {}
 
-CDrawContext::~CDrawContext() {
-    cairo_destroy(cairo);
-    cairo_surface_destroy(surface);
-}
+CDrawContext::~CDrawContext() = default;
 
 void CDrawContext::setFont(CFont newFont, long size, long style) {
     fontId = (newFont >= kSystemFont && newFont < kNumFonts) ? newFont : kSystemFont;
@@ -143,22 +134,6 @@ void CDrawContext::setClipRect(const CRect& clip) {
 
 void CDrawContext::resetClipRect() {
     clipRect = CRect(0, 0, width, height);
-}
-
-cairo_t* CDrawContext::beginShape() {
-    cairo_save(cairo);
-    cairo_rectangle(cairo, static_cast<double>(clipRect.left), static_cast<double>(clipRect.top),
-                    static_cast<double>(clipRect.width()), static_cast<double>(clipRect.height()));
-    cairo_clip(cairo);
-    cairo_translate(cairo, static_cast<double>(offset.h), static_cast<double>(offset.v));
-    cairo_set_antialias(cairo, CAIRO_ANTIALIAS_NONE);
-    return cairo;
-}
-
-void CDrawContext::setCairoColor(cairo_t* cr, const CColor& color) const {
-    constexpr double kChannelMax = 255.0;
-    cairo_set_source_rgb(cr, color.red / kChannelMax, color.green / kChannelMax,
-                         color.blue / kChannelMax);
 }
 
 void CDrawContext::fillDeviceRect(const CRect& area, const CColor& color) {
@@ -189,23 +164,7 @@ void CDrawContext::lineTo(const CPoint& where) {
     const CRect span(std::min(from.h, to.h), std::min(from.v, to.v), std::max(from.h, to.h) + 1,
                      std::max(from.v, to.v) + 1);
     if (lineWidth > 1) {
-        // Wide lines are stroked by cairo along the pixel centres.
-        constexpr double kPixelCentre = 0.5;
-        cairo_save(cairo);
-        cairo_rectangle(cairo, static_cast<double>(clipRect.left),
-                        static_cast<double>(clipRect.top), static_cast<double>(clipRect.width()),
-                        static_cast<double>(clipRect.height()));
-        cairo_clip(cairo);
-        cairo_set_antialias(cairo, CAIRO_ANTIALIAS_NONE);
-        setCairoColor(cairo, frameColor);
-        cairo_set_line_width(cairo, static_cast<double>(lineWidth));
-        cairo_move_to(cairo, from.h + kPixelCentre, from.v + kPixelCentre);
-        cairo_line_to(cairo, to.h + kPixelCentre, to.v + kPixelCentre);
-        cairo_stroke(cairo);
-        cairo_restore(cairo);
-        CRect touched = span;
-        addChangedArea(CRect(touched.left - lineWidth, touched.top - lineWidth,
-                             touched.right + lineWidth, touched.bottom + lineWidth));
+        strokeWideLine(from, to);
         return;
     }
     // One pixel wide: every pixel from `from` up to, not including, `to` (Bresenham).
@@ -235,6 +194,44 @@ void CDrawContext::lineTo(const CPoint& where) {
     CRect touched = span;
     touched.bound(clipRect);
     endPixelAccess(touched);
+}
+
+void CDrawContext::strokeWideLine(const CPoint& from, const CPoint& to) {
+    // In pixel-centre coordinates the segment runs from `from` to `to`; a pixel is painted
+    // when its centre projects onto [0, length) along the line and lies within
+    // [-width/2, width/2) across it.
+    const double dx = static_cast<double>(to.h - from.h);
+    const double dy = static_cast<double>(to.v - from.v);
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0.0) {
+        return;
+    }
+    const double halfWidth = static_cast<double>(lineWidth) / 2;
+    CRect band(std::min(from.h, to.h) - lineWidth, std::min(from.v, to.v) - lineWidth,
+               std::max(from.h, to.h) + lineWidth + 1, std::max(from.v, to.v) + lineWidth + 1);
+    band.bound(clipRect);
+    if (band.isEmpty()) {
+        return;
+    }
+    unsigned int* image = beginPixelAccess();
+    const unsigned int packed = packPixel(frameColor);
+    CRect touched;
+    bool anyPainted = false;
+    for (long y = band.top; y < band.bottom; ++y) {
+        for (long x = band.left; x < band.right; ++x) {
+            const double px = static_cast<double>(x - from.h);
+            const double py = static_cast<double>(y - from.v);
+            const double along = (px * dx + py * dy) / length;
+            const double across = (px * dy - py * dx) / length;
+            if (along >= 0.0 && along < length && across >= -halfWidth && across < halfWidth) {
+                image[y * rowStride() + x] = packed;
+                const CRect pixel(x, y, x + 1, y + 1);
+                touched = anyPainted ? unite(touched, pixel) : pixel;
+                anyPainted = true;
+            }
+        }
+    }
+    endPixelAccess(anyPainted ? touched : CRect());
 }
 
 void CDrawContext::fillRect(const CRect& rect) {
@@ -287,38 +284,21 @@ void CDrawContext::fillEllipse(const CRect& rect) {
     }
 }
 
-void CDrawContext::selectCairoFont(cairo_t* cr) {
-    const plinkwell::FontFace face = plinkwell::fontForId(fontId, fontSize, fontStyle);
-    cairo_select_font_face(cr, face.family.c_str(),
-                           face.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           face.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, face.pixelSize);
-    cairo_font_options_t* options = cairo_font_options_create();
-    // Text is the one thing drawn smoothed; whole-pixel metrics keep its placement stable.
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-}
-
 long CDrawContext::getStringWidth(const char* string) {
     if (string == nullptr || *string == '\0') {
         return 0;
     }
     std::string converted;
     const char* text = asUtf8(string, converted);
-    cairo_save(cairo);
-    selectCairoFont(cairo);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cairo, text, &extents);
-    cairo_restore(cairo);
-    return std::lround(extents.x_advance);
+    const plinkwell::FontFace face = plinkwell::fontForId(fontId, fontSize, fontStyle);
+    return std::lround(plinkwell::measureLine(face, text).advance);
 }
 
 void CDrawContext::drawString(const char* string, const CRect& rect, bool opaque,
                               CHoriTxtAlign align) {
-    CRect area(rect.left + offset.h, rect.top + offset.v, rect.right + offset.h,
-               rect.bottom + offset.v);
+    const CRect box(rect.left + offset.h, rect.top + offset.v, rect.right + offset.h,
+                    rect.bottom + offset.v);
+    CRect area = box;
     area.bound(clipRect);
     if (area.isEmpty()) {
         return;
@@ -331,33 +311,9 @@ void CDrawContext::drawString(const char* string, const CRect& rect, bool opaque
     }
     std::string converted;
     string = asUtf8(string, converted);
-    cairo_save(cairo);
-    cairo_rectangle(cairo, static_cast<double>(area.left), static_cast<double>(area.top),
-                    static_cast<double>(area.width()), static_cast<double>(area.height()));
-    cairo_clip(cairo);
-    selectCairoFont(cairo);
-    cairo_font_extents_t font;
-    cairo_font_extents(cairo, &font);
-    cairo_text_extents_t text;
-    cairo_text_extents(cairo, string, &text);
-
-    // The line's cell (ascent + descent) is centred vertically in the rectangle.
-    constexpr double kHalf = 0.5;
-    const double left = static_cast<double>(rect.left + offset.h);
-    const double right = static_cast<double>(rect.right + offset.h);
-    const double top = static_cast<double>(rect.top + offset.v);
-    const double boxHeight = static_cast<double>(rect.height());
-    double x = left + 1; // the left alignment's inset
-    if (align == kCenterText) {
-        x = left + (right - left - text.x_advance) * kHalf;
-    } else if (align == kRightText) {
-        x = right - text.x_advance;
-    }
-    const double baseline = top + (boxHeight - (font.ascent + font.descent)) * kHalf + font.ascent;
-    setCairoColor(cairo, fontColor);
-    cairo_move_to(cairo, std::floor(x + kHalf), std::floor(baseline + kHalf));
-    cairo_show_text(cairo, string);
-    cairo_restore(cairo);
+    const plinkwell::PixelImage image{pixels.data(), width, height, rowStride()};
+    plinkwell::drawLine(image, area, plinkwell::fontForId(fontId, fontSize, fontStyle), fontColor,
+                        string, box, align);
     addChangedArea(area);
 }
 
@@ -430,29 +386,7 @@ CColor CDrawContext::getPixel(long x, long y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) {
         return kBlackCColor;
     }
-    cairo_surface_flush(surface);
-    const auto* pixels =
-        reinterpret_cast<const unsigned int*>(cairo_image_surface_get_data(surface));
-    return unpackPixel(pixels[y * rowStride() + x]);
-}
-
-bool CDrawContext::writePng(const char* path, int enlargement) const {
-    cairo_surface_flush(surface);
-    if (enlargement <= 1) {
-        return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
-    }
-    cairo_surface_t* big =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width * enlargement),
-                                   static_cast<int>(height * enlargement));
-    cairo_t* cr = cairo_create(big);
-    cairo_scale(cr, enlargement, enlargement);
-    cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    const bool written = cairo_surface_write_to_png(big, path) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(big);
-    return written;
+    return unpackPixel(pixels[static_cast<std::size_t>(y * rowStride() + x)]);
 }
 
 bool CDrawContext::takeChangedArea(CRect& area) {
@@ -466,22 +400,13 @@ bool CDrawContext::takeChangedArea(CRect& area) {
 }
 
 unsigned int* CDrawContext::beginPixelAccess() {
-    cairo_surface_flush(surface);
-    return reinterpret_cast<unsigned int*>(cairo_image_surface_get_data(surface));
+    return pixels.data();
 }
 
 void CDrawContext::endPixelAccess(const CRect& changed) {
-    if (changed.isEmpty()) {
-        return;
+    if (!changed.isEmpty()) {
+        addChangedArea(changed);
     }
-    cairo_surface_mark_dirty_rectangle(
-        surface, static_cast<int>(changed.left), static_cast<int>(changed.top),
-        static_cast<int>(changed.width()), static_cast<int>(changed.height()));
-    addChangedArea(changed);
-}
-
-long CDrawContext::rowStride() const {
-    return cairo_image_surface_get_stride(surface) / static_cast<long>(sizeof(unsigned int));
 }
 
 void CDrawContext::addChangedArea(const CRect& area) {

@@ -1,13 +1,18 @@
 #pragma once
-// Drawing contexts: a cairo image (32-bit ARGB, always opaque) with the kit's pen, fill
+// Drawing contexts: an image of 32-bit opaque 0xffRRGGBB pixels with the kit's pen, fill
 // and font state. The frame's backing image is a CDrawContext; an offscreen is a
-// COffscreenContext with its own image. Shapes are drawn without antialiasing so the
-// kit's pixel conventions hold exactly (text may be smoothed):
+// COffscreenContext with its own image. Every shape is drawn by the kit's own code,
+// without antialiasing, so the kit's pixel conventions hold exactly and are the same on
+// every platform; only text comes from the platform's engine (TextEngine.h) and is
+// smoothed:
 //   drawRect(r)    paints the outline through (left, top) and (right, bottom), so column
 //                  `right` and row `bottom` are painted: (w + 1) x (h + 1) pixels;
 //   fillRect(r)    fills only the inside of that outline: x left+1..right-1, y top+1..bottom-1;
 //   fillEllipse(r) fills the ellipse inscribed in (left+1, top+1, right+1, bottom+1);
-//   lineTo(p)      a line from the pen position to p, p itself not painted;
+//   lineTo(p)      a line from the pen position to p, p itself not painted; wider than one
+//                  pixel, the pixels whose centres lie within half the width of the segment
+//                  between the two pixel centres, with square-cut ends at the pen position
+//                  and at p (p's own row of the band across the line not painted);
 //   floodFill(p)   recolours, in the fill colour, the 4-connected area of p's exact colour;
 //   drawString     one line, vertically centred in its rectangle and clipped to it,
 //                  centred, right-aligned or left-aligned with a 1-pixel inset.
@@ -23,7 +28,8 @@
 
 #include "guikit/CGeometry.h"
 
-#include <cairo.h>
+#include <cstdint>
+#include <vector>
 
 class CFrame;
 
@@ -83,36 +89,36 @@ public:
     // For tests, snapshots and window backends.
     CColor getPixel(long x, long y) const;
     // The image as a PNG file, each pixel drawn as an `enlargement` x `enlargement` block
-    // (nearest neighbour) so that single pixels can be read off the picture.
+    // (nearest neighbour) so that single pixels can be read off the picture. Linux builds
+    // only (cairo writes the file): tests and tools use it, the plug-in does not.
     bool writePng(const char* path, int enlargement = 1) const;
-    cairo_surface_t* getSurface() const { return surface; }
+    // Row 0 of the opaque 0xffRRGGBB pixels, rowStride() words apart, for window backends
+    // that show the image.
+    const std::uint32_t* pixelRows() const { return pixels.data(); }
 
     // The union of the pixels drawn since the last call, in image pixels; false and
     // nothing written when nothing was drawn.
     bool takeChangedArea(CRect& area);
 
     // Raw access to the opaque 0xffRRGGBB pixels, for block copies and bitmap draws:
-    // beginPixelAccess flushes cairo and answers row 0; after writing, endPixelAccess
-    // tells cairo and the changed area which pixels changed (image pixels).
+    // beginPixelAccess answers row 0; after writing, endPixelAccess adds the pixels that
+    // changed (image pixels) to the changed area.
     unsigned int* beginPixelAccess();
     void endPixelAccess(const CRect& changed);
-    long rowStride() const; // pixels from one row to the next
+    long rowStride() const { return width; } // pixels from one row to the next
 
 protected:
     // Adds `area` (image pixels) to the changed area, clipped to the image.
     void addChangedArea(const CRect& area);
 
 private:
-    cairo_t* beginShape(); // cairo state with the offset and clip applied
-    void setCairoColor(cairo_t* cr, const CColor& color) const;
     void fillDeviceRect(const CRect& area, const CColor& color);
-    void selectCairoFont(cairo_t* cr);
+    void strokeWideLine(const CPoint& from, const CPoint& to); // image pixels
 
     CFrame* frame;
     long width;
     long height;
-    cairo_surface_t* surface = nullptr;
-    cairo_t* cairo = nullptr;
+    std::vector<std::uint32_t> pixels; // width * height, rows from the top
     CColor fillColor = kWhiteCColor;
     CColor frameColor = kBlackCColor;
     CColor fontColor = kWhiteCColor;

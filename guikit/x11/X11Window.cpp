@@ -214,10 +214,9 @@ bool X11Window::prepareImage() {
     CDrawContext* backing = frame.backingContext();
     if (backing == nullptr)
         return false;
-    cairo_surface_t* surface = backing->getSurface();
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = static_cast<int>(backing->getWidth());
+    const int height = static_cast<int>(backing->getHeight());
+    const int stride = static_cast<int>(backing->rowStride() * 4); // bytes per row
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes))
         return false;
@@ -232,7 +231,8 @@ bool X11Window::prepareImage() {
                          image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
                          (image->byte_order == LSBFirst) == littleEndianHost();
     if (imageBorrowsPixels) {
-        image->data = reinterpret_cast<char*>(cairo_image_surface_get_data(surface));
+        // Xlib only reads the pixels (XPutImage); the backing image keeps them.
+        image->data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(backing->pixelRows()));
         image->bytes_per_line = stride;
     } else {
         // Any other visual gets the pixels converted one by one into an image of its own.
@@ -255,16 +255,15 @@ void X11Window::present(const CRect& area) {
                   std::min<CCoord>(area.bottom, image->height));
     if (clipped.isEmpty())
         return;
-    cairo_surface_t* surface = frame.backingContext()->getSurface();
-    cairo_surface_flush(surface);
     if (!imageBorrowsPixels) {
-        const unsigned char* pixels = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
+        const CDrawContext* backing = frame.backingContext();
+        const std::uint32_t* pixels = backing->pixelRows();
+        const long stride = backing->rowStride();
         const int redShift = __builtin_ctzl(image->red_mask);
         const int greenShift = __builtin_ctzl(image->green_mask);
         const int blueShift = __builtin_ctzl(image->blue_mask);
         for (CCoord y = clipped.top; y < clipped.bottom; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + y * stride);
+            const std::uint32_t* row = pixels + y * stride;
             for (CCoord x = clipped.left; x < clipped.right; ++x) {
                 const std::uint32_t argb = row[x];
                 // Scale each 8-bit channel to the visual's mask width.

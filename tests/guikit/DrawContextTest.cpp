@@ -4,6 +4,8 @@
 
 #include "KitFixture.h"
 
+#include <cairo.h>
+
 #include <cstdio>
 #include <string>
 
@@ -88,6 +90,63 @@ TEST(LineTo, DiagonalTouchesOnePixelPerStep) {
     context.lineTo(CPoint(5, 5));
     EXPECT_TRUE(
         pixelsMatch(context, [](long x, long y) { return (x == y && x < 5) ? kInk : kPaper; }));
+}
+
+// Wide lines: the band of pixel centres within half the width of the segment between the
+// two pixel centres, cut square at both ends, the end point's cross row left out as for
+// one-pixel lines. Expected bands follow from that rule by hand.
+struct WideLineCase {
+    const char* name;
+    CPoint from, to;
+    long width;
+    CRect band; // the painted pixels, right and bottom exclusive
+};
+
+TEST(LineTo, WideLinesPaintTheBandAroundTheSegmentWithoutTheEndPoint) {
+    const WideLineCase cases[] = {
+        // Odd widths centre on the line: rows 4..6 for y = 5.
+        {"horizontal, 3 wide", CPoint(2, 5), CPoint(8, 5), 3, CRect(2, 4, 8, 7)},
+        // Even widths: the extra row falls below a horizontal line (its band is half open).
+        {"horizontal, 2 wide", CPoint(2, 5), CPoint(8, 5), 2, CRect(2, 5, 8, 7)},
+        {"vertical, 3 wide", CPoint(4, 1), CPoint(4, 7), 3, CRect(3, 1, 6, 7)},
+        // Drawn backwards, the same band moves to the other side of the end point.
+        {"vertical upwards, 3 wide", CPoint(4, 7), CPoint(4, 1), 3, CRect(3, 2, 6, 8)},
+    };
+    for (const WideLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        COffscreenContext context(nullptr, 12, 10, kPaper);
+        context.setFrameColor(kInk);
+        context.setLineWidth(c.width);
+        context.moveTo(c.from);
+        CRect ignored;
+        context.takeChangedArea(ignored);
+        context.lineTo(c.to);
+        EXPECT_TRUE(pixelsMatch(context, [&c](long x, long y) {
+            return c.band.pointInside(CPoint(x, y)) ? kInk : kPaper;
+        }));
+        CRect changed;
+        ASSERT_TRUE(context.takeChangedArea(changed));
+        EXPECT_EQ(changed, c.band) << kittest::describe(changed);
+    }
+}
+
+TEST(LineTo, WideDiagonalIsItsOwnMirrorImageAcrossTheLine) {
+    // A 45-degree band is symmetric about the segment's own diagonal: (x, y) and (y, x)
+    // are painted alike.
+    COffscreenContext context(nullptr, 14, 14, kPaper);
+    context.setFrameColor(kInk);
+    context.setLineWidth(4);
+    context.moveTo(CPoint(3, 3));
+    context.lineTo(CPoint(10, 10));
+    EXPECT_EQ(context.getPixel(3, 3), kInk);
+    EXPECT_EQ(context.getPixel(6, 7), kInk);
+    EXPECT_EQ(context.getPixel(3, 8), kPaper);
+    for (long y = 0; y < 14; ++y) {
+        for (long x = 0; x < 14; ++x) {
+            ASSERT_EQ(context.getPixel(x, y), context.getPixel(y, x))
+                << "at (" << x << ", " << y << ")";
+        }
+    }
 }
 
 TEST(FillEllipse, FillsTheSameInteriorAsFillRectAndIsSymmetric) {

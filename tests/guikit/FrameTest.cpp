@@ -4,6 +4,8 @@
 
 #include "KitFixture.h"
 
+#include <cairo.h>
+
 #include <cstdio>
 
 namespace {
