@@ -12,7 +12,7 @@
 // Threads: everything runs on the audio thread except setUpdateInterval, which the
 // parameter thread may call while the audio thread ticks.
 
-#include "dsp/RelaxedAtomic.h"
+#include "common/RelaxedAtomic.h"
 
 #include <cstdint>
 #include <vector>

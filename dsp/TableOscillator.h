@@ -9,7 +9,7 @@
 // the audio thread ticks, which is why the increment is one relaxed atomic word. The phase
 // is never reset after construction.
 
-#include "dsp/RelaxedAtomic.h"
+#include "common/RelaxedAtomic.h"
 
 #include <cstdint>
 

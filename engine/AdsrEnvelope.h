@@ -9,7 +9,7 @@
 // while the audio thread ticks, so every field is a relaxed atomic word; a tick sees either
 // the old or the new value of each.
 
-#include "dsp/RelaxedAtomic.h"
+#include "common/RelaxedAtomic.h"
 
 namespace plinkwell {
 

@@ -6,8 +6,8 @@
 // thread for a MIDI controller); the voices read them on the audio thread every sample,
 // so those are RelaxedAtomic. The rest is written and read on the audio thread only.
 
+#include "common/RelaxedAtomic.h"
 #include "dsp/BodyTables.h"
-#include "dsp/RelaxedAtomic.h"
 #include "engine/NoteFrequencies.h"
 #include "engine/ParameterIndex.h"
 

@@ -11,10 +11,10 @@
 // that sets parameters (those components keep such values in RelaxedAtomic words), and
 // reads state() there.
 
+#include "common/RelaxedAtomic.h"
 #include "dsp/BodyFilter.h"
 #include "dsp/DelayLine.h"
 #include "dsp/NoiseTable.h"
-#include "dsp/RelaxedAtomic.h"
 #include "dsp/TableOscillator.h"
 #include "engine/AdsrEnvelope.h"
 #include "engine/EnvelopeFollower.h"

@@ -12,7 +12,7 @@
 // Threads: the host's user-interface thread, except postUpdate, which may come from any
 // thread that changes a parameter.
 
-#include "dsp/RelaxedAtomic.h"
+#include "common/RelaxedAtomic.h"
 #include "vst2/AEffect.h"
 
 class AudioEffect;

@@ -13,7 +13,7 @@
 // The object lives until the host sends effClose, which closes it and deletes it; the
 // host must not touch the record afterwards.
 
-#include "dsp/RelaxedAtomic.h"
+#include "common/RelaxedAtomic.h"
 #include "vst2/AEffect.h"
 
 // The host-facing editor (vst2/AEffEditor.h). The plug-in owns it once set: the editor
