@@ -2,16 +2,12 @@
 
 #include "plugin/PlinkwellPlugin.h"
 
-#include "editor/PlinkwellEditor.h"
 #include "plugin/MakerIdentity.h"
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace plinkwell {
-
-std::atomic<bool> editorCreationFailed{false};
 
 namespace {
 
@@ -62,28 +58,12 @@ PlinkwellPlugin::PlinkwellPlugin(audioMasterCallback audioMaster)
     loadFactoryPresets();
     setProgram(0);
     suspend();
-
-    // The editor layer: the editor registers itself with this object, which from now on
-    // owns it and tells it of every parameter change.
-    try {
-        editorLayer = new PlinkwellEditor(this);
-    } catch (const std::bad_alloc&) {
-        setEditor(nullptr); // nothing half-built stays registered
-        editorCreationFailed = true;
-    }
 }
 
-PlinkwellPlugin::~PlinkwellPlugin() {
-    // A host that unloads us with the window still open: close it while the parameters
-    // and voices it reads still exist. The base destructor deletes the editor itself.
-    if (editorLayer != nullptr && editorLayer->isOpen())
-        editorLayer->close();
-}
+PlinkwellPlugin::~PlinkwellPlugin() = default;
 
 void PlinkwellPlugin::setParameter(VstInt32 index, float value) {
     setCoreParameter(index, value);
-    if (editorLayer != nullptr)
-        editorLayer->setParameter(index, value);
 }
 
 void PlinkwellPlugin::initialize() {

@@ -8,23 +8,18 @@
 // controllers) run on the host's audio thread; parameter, program, name and chunk calls on
 // whatever thread the host uses. Values the audio thread reads while another thread writes
 // them are RelaxedAtomic; nothing locks.
+//
+// This is the instrument alone: no editor, no drawing kit. The editor layer on top of it
+// (plugin/PlinkwellPluginWithEditor.h) is what the shipped module builds.
 
 #include "engine/SynthState.h"
 #include "engine/Voice.h"
 #include "plugin/Program.h"
 #include "vst2/AudioEffectX.h"
 
-#include <atomic>
 #include <memory>
 
 namespace plinkwell {
-
-class PlinkwellEditor;
-
-// Set, for the rest of the process, when an instance could not create its editor; the
-// entry point then refuses every instance. Written and read by whichever thread calls the
-// entry point.
-extern std::atomic<bool> editorCreationFailed;
 
 constexpr int voiceCount = 8;
 constexpr int lineSize = 8192; // samples per string delay line
@@ -35,9 +30,9 @@ public:
     explicit PlinkwellPlugin(audioMasterCallback audioMaster);
     ~PlinkwellPlugin() override;
 
-    // Parameters. setParameter stores the value (the synthesizer core's operation) and then
-    // lets the editor show it; every change, from the host, a program, a MIDI controller or
-    // the editor itself, passes here.
+    // Parameters. setParameter stores the value (the editor layer adds showing it in the
+    // editor); every change, from the host, a program, a MIDI controller or the editor
+    // itself, passes here.
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
     void getParameterName(VstInt32 index, char* text) override;
@@ -83,8 +78,6 @@ public:
     Voice& voice(int index) { return *voices[index]; }
     const Program& program(int index) const { return programs[index]; }
     int nextVoiceIndex() const { return nextVoice; }
-    // The editor made at construction (null only while construction failed to make one).
-    PlinkwellEditor* plinkwellEditor() const { return editorLayer; }
 
 private:
     void initialize();
@@ -99,9 +92,6 @@ private:
     int nextVoice = 0;
     Program programs[programCount];
     std::unique_ptr<Voice> voices[voiceCount];
-    // Owned through the base (which deletes it last); this typed copy lets setParameter
-    // reach the editor's own setParameter. Set once at construction.
-    PlinkwellEditor* editorLayer = nullptr;
 };
 
 } // namespace plinkwell

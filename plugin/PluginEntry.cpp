@@ -2,7 +2,7 @@
 // the same function. C++ does not allow a function called main that returns a pointer, so
 // the second name is given at the assembler level.
 
-#include "plugin/PlinkwellPlugin.h"
+#include "plugin/PlinkwellPluginWithEditor.h"
 
 #include <new>
 
@@ -15,7 +15,7 @@ AEffect* createPlinkwell(audioMasterCallback audioMaster) {
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
     try {
-        auto* plugin = new plinkwell::PlinkwellPlugin(audioMaster);
+        auto* plugin = new plinkwell::PlinkwellPluginWithEditor(audioMaster);
         // An editor that could not be made, now or by an earlier instance: no effect.
         if (plinkwell::editorCreationFailed) {
             delete plugin;

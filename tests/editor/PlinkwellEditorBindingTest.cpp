@@ -349,7 +349,7 @@ TEST_F(EditorBinding, IdleDuringALongDragLeavesTheSamePictureAsAFreshWindow) {
     ASSERT_GT(window().ticks(), 100u) << "the drag should span an idle";
 
     // The same value shown by a window that never saw a drag.
-    PlinkwellPlugin fresh(recordingHost);
+    PlinkwellPluginWithEditor fresh(recordingHost);
     fresh.setParameter(volume, plugin->getParameter(volume));
     PlinkwellEditor& freshEditor = *fresh.plinkwellEditor();
     ASSERT_EQ(freshEditor.open(nullptr), 1);

@@ -61,7 +61,7 @@ TEST(EditorCreation, OutOfMemoryLeavesThePlugInWithoutAnEditorAndSetsTheFlag) {
     for (const FailedAllocation& failure : failedAllocations) {
         SCOPED_TRACE(failure.what);
         failingSize = failure.size;
-        auto plugin = std::make_unique<PlinkwellPlugin>(recordingHost);
+        auto plugin = std::make_unique<PlinkwellPluginWithEditor>(recordingHost);
         EXPECT_EQ(failingSize.load(), 0u) << "the chosen allocation never happened";
         failingSize = 0;
 

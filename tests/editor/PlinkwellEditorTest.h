@@ -5,7 +5,7 @@
 
 #include "editor/PlinkwellEditor.h"
 #include "guikit/HeadlessWindow.h"
-#include "plugin/PlinkwellPlugin.h"
+#include "plugin/PlinkwellPluginWithEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ inline VstIntPtr VSTCALLBACK recordingHost(AEffect*, VstInt32 opcode, VstInt32 i
 class EditorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugin = std::make_unique<PlinkwellPlugin>(recordingHost);
+        plugin = std::make_unique<PlinkwellPluginWithEditor>(recordingHost);
         editor = plugin->plinkwellEditor();
         ASSERT_NE(editor, nullptr);
         HostRecord::instance().take();
@@ -122,7 +122,7 @@ protected:
     }
     float controlValueOf(int index) const { return editor->group(index).control->getValue(); }
 
-    std::unique_ptr<PlinkwellPlugin> plugin;
+    std::unique_ptr<PlinkwellPluginWithEditor> plugin;
     PlinkwellEditor* editor = nullptr;
 };
 

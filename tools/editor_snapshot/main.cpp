@@ -10,7 +10,7 @@
 // window shows, which the X server tests compare against.
 
 #include "editor/PlinkwellEditor.h"
-#include "plugin/PlinkwellPlugin.h"
+#include "plugin/PlinkwellPluginWithEditor.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    plinkwell::PlinkwellPlugin plugin(quietHost);
+    plinkwell::PlinkwellPluginWithEditor plugin(quietHost);
     plinkwell::PlinkwellEditor* editor = plugin.plinkwellEditor();
     if (editor == nullptr) {
         std::fprintf(stderr, "editor_snapshot: the plug-in has no editor\n");
