@@ -1,0 +1,164 @@
+#include "tests/golden/GoldenCases.h"
+
+#include "engine/ParameterIndex.h"
+
+#include <algorithm>
+
+namespace plinkwell::golden {
+
+namespace {
+
+constexpr int factoryProgramCount = 8;
+constexpr int lowRate = 44100;
+constexpr int highRate = 96000;
+// 512 is a common host block; 333 is no power of two, so block boundaries fall at odd
+// places in the script and most event frames land inside blocks.
+constexpr int powerOfTwoBlock = 512;
+constexpr int oddBlock = 333;
+
+// A body-type parameter's stored value for type k: the middle of its twelfth.
+constexpr float bodyType(int k) {
+    return (static_cast<float>(k) + 0.5f) / 12.0f;
+}
+constexpr int timeSeededRandomBody = 10; // "t-Random"
+constexpr int noteSeededRandomBody = 11; // "n-Random"
+
+// The feature cases start from program 3 (a body in the A-to-B leakage, both leakages on,
+// the noise mode) with all eight voices and a short release, so that every note of the
+// script is heard and the last one dies away into silence within the render.
+std::vector<ParameterSetting> featureBase() {
+    return {{param::polyphony, 1.0f}, {param::release, 0.15f}, {param::quality, 0.0f}};
+}
+
+GoldenCase featureCase(std::string name, std::vector<ParameterSetting> extra,
+                       bool withInput = false) {
+    constexpr int featureProgram = 3;
+    std::vector<ParameterSetting> settings = featureBase();
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    return GoldenCase{std::move(name), featureProgram,      lowRate,
+                      oddBlock,        std::move(settings), withInput};
+}
+
+// The frame of a time given in milliseconds, plus a few frames that push it off any
+// round position; integer arithmetic, so every platform gets the same frame.
+std::int64_t at(int sampleRate, int milliseconds, int extraFrames = 0) {
+    return static_cast<std::int64_t>(milliseconds) * sampleRate / 1000 + extraFrames;
+}
+
+constexpr int modWheel = 1; // mapped to "Filter Sustain"
+constexpr int allVoicesOff = 126;
+constexpr int bendCentre = 8192;
+constexpr int scriptEndMilliseconds = 2200;
+
+} // namespace
+
+std::vector<GoldenCase> goldenCases() {
+    std::vector<GoldenCase> cases;
+    for (int rate : {lowRate, highRate}) {
+        const int block = rate == lowRate ? powerOfTwoBlock : oddBlock;
+        for (int program = 0; program < factoryProgramCount; ++program) {
+            for (bool high : {false, true}) {
+                cases.push_back(GoldenCase{"Program" + std::to_string(program) + "At" +
+                                               std::to_string(rate) + "Hz" +
+                                               (high ? "HighQuality" : "NormalQuality"),
+                                           program,
+                                           rate,
+                                           block,
+                                           {{param::quality, high ? 1.0f : 0.0f}}});
+            }
+        }
+    }
+    cases.push_back(featureCase("BodyInTheAToBLeakage", {{param::filterPos, 0.0f}}));
+    cases.push_back(featureCase("BodyInTheBToALeakage", {{param::filterPos, 0.5f}}));
+    cases.push_back(featureCase("BodyOnTheOutput", {{param::filterPos, 1.0f}}));
+    cases.push_back(
+        featureCase("LeakageFromAToBOnly", {{param::leakAB, 0.5f}, {param::leakBA, 0.0f}}));
+    cases.push_back(
+        featureCase("LeakageFromBToAOnly", {{param::leakAB, 0.0f}, {param::leakBA, 0.5f}}));
+    cases.push_back(
+        featureCase("QuantisedLeakage", {{param::leakAB, 0.4f}, {param::quantizeNoise, 0.25f}}));
+    cases.push_back(featureCase("NoiseModulatedLeakage",
+                                {{param::leakAB, 0.4f}, {param::quantizeNoise, 0.8f}}));
+    cases.push_back(featureCase("TimeSeededRandomBodies",
+                                {{param::bodyType1, bodyType(timeSeededRandomBody)},
+                                 {param::bodyType2, bodyType(timeSeededRandomBody)}}));
+    cases.push_back(featureCase("NoteSeededRandomBodies",
+                                {{param::bodyType1, bodyType(noteSeededRandomBody)},
+                                 {param::bodyType2, bodyType(noteSeededRandomBody)}}));
+    cases.push_back(featureCase("StringsRingingWithAnInputSound", {}, true));
+    return cases;
+}
+
+std::vector<TimedEvent> noteScript(int rate) {
+    std::vector<TimedEvent> events;
+    auto note = [&](int startMs, int extraFrames, int lengthMs, int key, int velocity) {
+        events.push_back(noteOnEvent(at(rate, startMs, extraFrames), key, velocity));
+        events.push_back(noteOffEvent(at(rate, startMs + lengthMs, extraFrames), key));
+    };
+
+    // A chord at the very first frame.
+    note(0, 0, 800, 48, 100);
+    note(0, 0, 800, 52, 80);
+    note(0, 0, 800, 55, 90);
+    note(0, 0, 800, 60, 127);
+    // A melody over it, each note a few frames off the millisecond grid.
+    note(250, 3, 120, 67, 70);
+    note(400, 5, 120, 69, 85);
+    note(550, 7, 120, 71, 100);
+    note(700, 11, 120, 72, 115);
+    // Pitch bend up, down and back to the centre while the melody plays.
+    events.push_back(pitchBendEvent(at(rate, 600), 14000));
+    events.push_back(pitchBendEvent(at(rate, 750), 2000));
+    events.push_back(pitchBendEvent(at(rate, 900), bendCentre));
+    // The mod wheel moves "Filter Sustain" under sounding notes.
+    events.push_back(controllerEvent(at(rate, 500), modWheel, 20));
+    events.push_back(controllerEvent(at(rate, 950), modWheel, 110));
+    // Ten notes within 70 frames, more than the eight voices: the later ones replace
+    // waiting notes; then three more that steal the quietest sounding voices.
+    constexpr int burstSize = 10;
+    for (int k = 0; k < burstSize; ++k)
+        note(1000, 7 * k, 350, 40 + 4 * k, 40 + 8 * k);
+    note(1200, 1, 200, 79, 90);
+    note(1200, 2, 200, 83, 60);
+    note(1200, 3, 200, 86, 120);
+    // Everything off at once, then one note released into silence.
+    events.push_back(controllerEvent(at(rate, 1450), allVoicesOff, 0));
+    note(1500, 13, 200, 64, 100);
+
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
+    return events;
+}
+
+std::int64_t renderFrames(int sampleRate) {
+    return at(sampleRate, scriptEndMilliseconds);
+}
+
+StereoBuffer inputSound(std::int64_t frames) {
+    // Values are small multiples of 2^-17, so each conversion and sum below is exact.
+    constexpr float unit = 1.0f / 131072.0f;
+    constexpr std::uint32_t sawStep = 1031; // phase steps of a 16-bit sawtooth
+    constexpr std::int64_t squareHalfPeriod = 211;
+    constexpr std::uint32_t lcgMultiplier = 1664525u;
+    constexpr std::uint32_t lcgIncrement = 1013904223u;
+    // The strings hear the input for the first 60 % of the render, then silence.
+    const std::int64_t soundFrames = frames * 3 / 5;
+
+    StereoBuffer input(static_cast<std::size_t>(frames));
+    std::uint32_t noise = 12345u;
+    for (std::int64_t i = 0; i < soundFrames; ++i) {
+        const auto saw =
+            static_cast<std::int32_t>((static_cast<std::uint32_t>(i) * sawStep) & 0xFFFFu) - 0x8000;
+        const std::int32_t square = (i / squareHalfPeriod) % 2 == 0 ? 0x2000 : -0x2000;
+        noise = noise * lcgMultiplier + lcgIncrement;
+        const auto hissLeft = static_cast<std::int32_t>(noise >> 22) - 512;
+        noise = noise * lcgMultiplier + lcgIncrement;
+        const auto hissRight = static_cast<std::int32_t>(noise >> 22) - 512;
+        const auto index = static_cast<std::size_t>(i);
+        input.left[index] = static_cast<float>(saw / 4 + hissLeft) * unit;
+        input.right[index] = static_cast<float>(square + hissRight) * unit;
+    }
+    return input;
+}
+
+} // namespace plinkwell::golden
