@@ -1,7 +1,7 @@
-// BodyFilter::tick at the orders and update intervals that matter: the default order 5 and
-// the full 30 sections, refreshing the coefficients every sample ("Quality" on) or every 8th
-// ("Quality" off). Warp and morph move slowly, as the warp oscillator and the filter
-// envelope move them in a voice.
+// BodyFilter::tick at the orders and update intervals that matter: one section, the default
+// order 5, the 22 of program 0 and the full 30 sections, refreshing the coefficients every
+// sample ("Quality" on) or every 8th ("Quality" off). Warp and morph move slowly, as the warp
+// oscillator and the filter envelope move them in a voice.
 
 #include "dsp/BodyFilter.h"
 #include "dsp/BodyTables.h"
@@ -54,8 +54,12 @@ void tickBodyFilter(benchmark::State& state) {
 
 BENCHMARK(tickBodyFilter)
     ->ArgNames({"order", "interval"})
+    ->Args({1, 1})
+    ->Args({1, 8})
     ->Args({5, 1})
     ->Args({5, 8})
+    ->Args({22, 1})
+    ->Args({22, 8})
     ->Args({30, 1})
     ->Args({30, 8});
 BENCHMARK_MAIN();

@@ -15,11 +15,34 @@ BodyFilter::BodyFilter(int capacity)
 BodyFilter::~BodyFilter() = default;
 
 void BodyFilter::reset() {
+    // The held-back state pass would only write state that is zeroed here.
+    statePending = false;
     std::fill(stateBuffers[0].begin(), stateBuffers[0].end(), 0.0);
     std::fill(stateBuffers[1].begin(), stateBuffers[1].end(), 0.0);
 }
 
+void BodyFilter::settle() const {
+    if (!statePending) {
+        return;
+    }
+    // The latest tick read the buffer its parity now names and writes the other one.
+    const double* older = stateBuffers[writeParity].data();
+    double* newest = stateBuffers[writeParity ^ 1].data();
+    const double* k = coefficients.data();
+    const double warp = pendingWarp;
+    double r = pendingOutput + warp * older[0];
+    double carried = pendingOutput;
+    for (int j = 1; j < activeOrder; ++j) {
+        const double s = older[j - 1] - warp * r;
+        newest[j] = s + warp * older[j] - k[j - 1] * carried;
+        carried = carried - k[j - 1] * s;
+        r = newest[j];
+    }
+    statePending = false;
+}
+
 void BodyFilter::loadState(const double* values, int count) {
+    settle();
     std::vector<double>& read = stateBuffers[writeParity ^ 1];
     const int copied = std::min(count, sectionCapacity);
     for (int i = 1; i < copied; ++i) {
@@ -28,6 +51,7 @@ void BodyFilter::loadState(const double* values, int count) {
 }
 
 void BodyFilter::setOrder(int order) {
+    settle();
     activeOrder = std::clamp(order, 1, sectionCapacity);
 }
 
@@ -48,6 +72,7 @@ void BodyFilter::loadCoefficients(const double* values, int count, bool toSetA) 
 }
 
 void BodyFilter::computeCoefficients(double warp, double gain, double morph) {
+    settle();
     coefficientGain = gain;
     warpComplement = 1.0 - warp * warp;
     // Walk the sections once, tracking the delay-free loop's accumulated feedback S.

@@ -9,8 +9,11 @@
 // Invariants: 1 <= order <= capacity; update interval >= 1; element 0 of both state buffers
 // stays 0 (tick never writes it); the parity says which buffer the next tick reads. Until
 // the owner sets them, the order is the capacity and the update interval 1.
-// Threads: everything runs on the audio thread except setUpdateInterval, which the
-// parameter thread may call while the audio thread ticks.
+// A tick's state pass is held back and run inside the next tick (see tick); state() and the
+// operations that depend on the state complete it first, so what they see is unchanged.
+// Threads: everything runs on the audio thread (state() included, since it may complete the
+// latest tick) except setUpdateInterval, which the parameter thread may call while the
+// audio thread ticks.
 
 #include "common/RelaxedAtomic.h"
 
@@ -53,24 +56,36 @@ public:
     double norm() const { return loopNormaliser; }
     std::uint32_t tickCount() const { return ticks; }
     int parity() const { return writeParity; }
-    // Element i of state buffer 0 or 1.
+    // Element i of state buffer 0 or 1, as the latest tick left it.
     double state(int buffer, int i) const {
+        settle();
         return stateBuffers[buffer & 1][static_cast<std::size_t>(i)];
     }
     // For analysis (the lattice's state map, its decay): sets elements 1..count-1 of the
     // buffer the next tick reads; element 0 stays 0. The audio path never calls it.
     void loadState(const double* values, int count);
 
+    // Runs the latest tick's held-back state pass now (see tick); every operation that
+    // reads the state or changes what that pass uses calls it first.
+    void settle() const;
+
 private:
     bool refreshDue() const;
+    template <bool Refresh, bool Pending> double fusedTick(double input, double warp, double morph);
 
     int sectionCapacity;
     int activeOrder;
     std::vector<double> setAValues;
     std::vector<double> setBValues;
     std::vector<double> coefficients; // k[0..order-1], morphed and scaled
-    std::vector<double> stateBuffers[2];
+    // Mutable because settle, which const observers call, may complete the latest tick.
+    mutable std::vector<double> stateBuffers[2];
     int writeParity = 0; // 0: the next tick reads buffer 1 and writes buffer 0
+    // The latest tick's state pass, held back until the next tick (or settle) runs it:
+    // its output and warp; the coefficients and order it uses are the current ones.
+    mutable bool statePending = false;
+    double pendingOutput = 0.0;
+    double pendingWarp = 0.0;
     double coefficientGain = 1.0;
     double warpComplement = 1.0; // sigma = 1 - lambda^2
     double loopNormaliser = 1.0; // 1 / (1 - S)
@@ -90,43 +105,108 @@ inline bool BodyFilter::refreshDue() const {
     return ticks % interval == 0u;
 }
 
+// Pipelined tick. The state pass of a tick only feeds the next tick, so it is held back and
+// run in the next tick's loop, section by section, alongside that tick's refresh and
+// feedback pass: section j's new state is written just before the feedback pass reads it.
+// Each of the three passes is one serial recurrence through the sections; side by side in
+// one loop the processor overlaps them instead of waiting on each in turn. Every value is
+// computed by the same operations in the same order as three separate passes would.
 inline double BodyFilter::tick(double input, double warp, double morph) {
-    if (refreshDue()) {
-        computeCoefficients(warp, coefficientGain, morph);
+    const bool refresh = refreshDue();
+    double output;
+    if (statePending) {
+        output = refresh ? fusedTick<true, true>(input, warp, morph)
+                         : fusedTick<false, true>(input, warp, morph);
+    } else {
+        output = refresh ? fusedTick<true, false>(input, warp, morph)
+                         : fusedTick<false, false>(input, warp, morph);
     }
-    const double* read = stateBuffers[writeParity ^ 1].data();
-    double* write = stateBuffers[writeParity].data();
-    const double* k = coefficients.data();
-    const int order = activeOrder;
-    const double sigma = warpComplement;
+    pendingOutput = output;
+    pendingWarp = warp;
+    statePending = true;
+    writeParity ^= 1;
+    ++ticks;
+    return output;
+}
 
-    // Feedback from the old state through the warped sections.
-    double w = sigma * read[0];
+// With Pending, first the held-back state pass of the previous tick (its output, its warp,
+// the coefficients it used); then, when Refresh, this tick's coefficients; then this tick's
+// feedback pass and output. Sections are visited in order, each pass's operations in the
+// order of the separate passes.
+template <bool Refresh, bool Pending>
+inline double BodyFilter::fusedTick(double input, double warp, double morph) {
+    // The previous tick read `older` and its new state goes to `newest`, which this tick
+    // reads; this tick's own new state will go to `older`, in the next tick.
+    const double* older = stateBuffers[writeParity].data();
+    double* newest = stateBuffers[writeParity ^ 1].data();
+    double* k = coefficients.data();
+    const double* setA = setAValues.data();
+    const double* setB = setBValues.data();
+    const int order = activeOrder;
+
+    // Previous tick's state pass: element 0 is never written.
+    const double oldWarp = pendingWarp;
+    double r = 0.0;
+    double carried = 0.0;
+    if constexpr (Pending) {
+        r = pendingOutput + oldWarp * older[0];
+        carried = pendingOutput;
+    }
+
+    // This tick's refresh, section 0; the coefficient it replaces is kept for the state
+    // pass, which still needs the previous tick's coefficients.
+    double e = 1.0;
+    double loopSum = 0.0;
+    double d = -warp;
+    double replaced = k[0];
+    const double gain = coefficientGain;
+    if constexpr (Refresh) {
+        warpComplement = 1.0 - warp * warp;
+        const double a = setA[0];
+        const double kNew = (a + (setB[0] - a) * morph) * gain;
+        k[0] = kNew;
+        const double dNext = -warp * (d - e * kNew);
+        loopSum = loopSum + d * kNew;
+        e = e - d * kNew;
+        d = dNext;
+    }
+
+    // This tick's feedback pass, section 0.
+    const double sigma = warpComplement;
+    double w = sigma * newest[0];
     double acc = k[0] * w;
     double u = -acc;
     double v = 0.0;
+
     for (int j = 1; j < order; ++j) {
-        const double wNext = sigma * read[j] + warp * (k[j - 1] * v - w);
+        if constexpr (Pending) {
+            const double kOld = Refresh ? replaced : k[j - 1];
+            const double s = older[j - 1] - oldWarp * r;
+            newest[j] = s + oldWarp * older[j] - kOld * carried;
+            carried = carried - kOld * s;
+            r = newest[j];
+        }
+        if constexpr (Refresh) {
+            replaced = k[j];
+            const double a = setA[j];
+            const double kNew = (a + (setB[j] - a) * morph) * gain;
+            k[j] = kNew;
+            const double dNext = -warp * (d - e * kNew);
+            loopSum = loopSum + d * kNew;
+            e = e - d * kNew;
+            d = dNext;
+        }
+        const double wNext = sigma * newest[j] + warp * (k[j - 1] * v - w);
         acc = acc + k[j] * wNext;
         v = u;
         u = u - k[j] * wNext;
         w = wNext;
     }
-    const double output = loopNormaliser * (input + acc);
-
-    // New state; element 0 is never written.
-    double r = output + warp * read[0];
-    double carried = output;
-    for (int j = 1; j < order; ++j) {
-        const double s = read[j - 1] - warp * r;
-        write[j] = s + warp * read[j] - k[j - 1] * carried;
-        carried = carried - k[j - 1] * s;
-        r = write[j];
+    if constexpr (Refresh) {
+        loopNormaliser = 1.0 / (1.0 - loopSum);
     }
-
-    writeParity ^= 1;
-    ++ticks;
-    return output;
+    statePending = false;
+    return loopNormaliser * (input + acc);
 }
 
 } // namespace plinkwell
