@@ -5,11 +5,18 @@
 // 69 exactly 440 Hz. Computed at compile time, so every instance shares one constant table.
 
 #include <array>
+#include <cmath>
 
 namespace plinkwell {
 
 // The frequency ratio of one cent, 2^(1/1200): detune, "Detune B" and pitch bend.
 inline constexpr double oneCent = 1.0005777895;
+
+// The frequency ratio of an interval in cents, oneCent^cents, in double: the one place the
+// detunes and the pitch bend raise it to a power.
+inline double centsRatio(double cents) {
+    return std::pow(oneCent, cents);
+}
 
 inline constexpr std::array<float, 128> makeNoteFrequencies() {
     constexpr double lowestNote = 8.175798915636872; // MIDI note 0, in Hz

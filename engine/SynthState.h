@@ -1,10 +1,11 @@
 #pragma once
 // What the voices read from the instrument that owns them: the live parameter values, the
 // values derived from them, the note table, the sample clock and the scratch sets for the
-// random body types. The instrument writes the parameter-derived values from whichever
-// thread sets a parameter (the host's user-interface thread, the editor, or the audio
-// thread for a MIDI controller); the voices read them on the audio thread every sample,
-// so those are RelaxedAtomic. The rest is written and read on the audio thread only.
+// random body types. The instrument writes the parameter-derived values (applyParameter,
+// with the formulas of engine/ParameterFormulas.h) from whichever thread sets a parameter (the
+// host's user-interface thread, the editor, or the audio thread for a MIDI controller); the voices
+// read them on the audio thread every sample, so those are RelaxedAtomic. The rest is written and
+// read on the audio thread only.
 
 #include "common/RelaxedAtomic.h"
 #include "dsp/BodyTables.h"
@@ -50,6 +51,12 @@ struct SynthState {
     const float* noteFrequencies = noteFrequencyTable.data();
 
     float parameter(int index) const { return parameters[index].load(); }
+
+    // Stores a live value and recomputes the values derived from it; indexes outside
+    // 0..param::count - 1 change nothing. Returns the value stored: the value as given, or
+    // for a body type the value snapped to the middle of its step. Called on whichever
+    // thread sets the parameter.
+    float applyParameter(int index, float value);
 
     // The scratch set for the random body type of "BdyType1" (which = 1) or "BdyType2" (0).
     double* randomCoefficientsFor(int which) { return randomCoefficients[which == 0 ? 0 : 1]; }

@@ -1,9 +1,9 @@
 #include "engine/Voice.h"
 
+#include "dsp/BodyTypes.h"
 #include "dsp/Random.h"
 #include "dsp/RandomCoefficients.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace plinkwell {
@@ -25,20 +25,11 @@ constexpr float leakageClamp = 0.5f; // leakage paths that carry the body
 constexpr float warpMinimum = 0.0001f;
 constexpr float warpMaximum = 0.999f;
 constexpr double initialMorph = 1e-7f; // the body starts just off set A
-constexpr float velocityScale = 1.0f / 127.0f;
 constexpr float ampSustain = 0.99f;
-constexpr float lfoRateScale = 200.0f; // LFO rate in Hz = parameter squared times this
-constexpr float maxQuantizeSteps = 255.0f;
 // String levels stay near 1 (the pluck's window peaks below 2). A loop only a sample or two
 // long can read taps that wrap to the oldest samples of its line and grow without bound;
 // far above any real level the voice is silenced before it reaches infinity or NaN.
 constexpr float runawayLevel = 100.0f;
-
-// Envelope time in seconds for a parameter p: (4p^2)^2 = 16p^4, 0 to 16 s.
-float envelopeTime(float p) {
-    const float t = 4.0f * (p * p);
-    return t * t;
-}
 
 // (0.6 / level)^16 by four squarings: shrinks a leakage signal whose level passed 0.6.
 float limiterScale(float level) {
@@ -112,7 +103,7 @@ void Voice::silence() {
 void Voice::startPendingNote() {
     note = pendingNote;
     detuneCents = pendingDetune;
-    const float velocity = static_cast<float>(pendingVelocity) * velocityScale;
+    const float velocity = formula::noteVelocity(pendingVelocity);
     pending = false;
     pendingNote = 0;
     pendingDetune = 0;
@@ -124,13 +115,13 @@ void Voice::startPendingNote() {
 void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     const SynthState& o = owner;
     loopA = loopB = dcBA = dcAB = 0.0f;
-    velocityGain = (1.0f - o.parameter(param::velToVol)) + velocity;
+    velocityGain = formula::velocityGain(o.parameter(param::velToVol), velocity);
     gainA = o.parameter(param::gainA);
     gainB = o.parameter(param::gainB);
 
     const int tableIndex = ((noteNumber % 128) + 128) % 128;
     const float frequency = static_cast<float>(static_cast<double>(o.noteFrequencies[tableIndex]) *
-                                               std::pow(oneCent, detuneCents));
+                                               centsRatio(detuneCents));
     const float sampleRate = o.sampleRate.load();
     lengthA = sampleRate / frequency - lengthOffset;
     lengthB = sampleRate / (frequency * o.detuneRatioB.load()) - lengthOffset;
@@ -142,24 +133,20 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
                                   static_cast<std::uint32_t>(noteNumber);
     seedRandom(panSeed);
     const int spread = nextRandom() % 1000;
-    pan = (static_cast<float>(spread) * 0.001f - 0.5f) * o.parameter(param::randomPan) + 0.5f;
+    pan = formula::panPosition(spread, o.parameter(param::randomPan));
 
     lengthA = nonNegative(lengthA);
     lengthB = nonNegative(lengthB);
 
-    auto lfoRate = [&](int index) {
-        const float p = o.parameter(index);
-        return (p * p) * lfoRateScale;
-    };
-    lfoA.setFrequency(lfoRate(param::lfoAFreq));
-    lfoB.setFrequency(lfoRate(param::lfoBFreq));
-    lfoWarp.setFrequency(lfoRate(param::lfoWarpFreq));
+    lfoA.setFrequency(formula::lfoRateHz(o.parameter(param::lfoAFreq)));
+    lfoB.setFrequency(formula::lfoRateHz(o.parameter(param::lfoBFreq)));
+    lfoWarp.setFrequency(formula::lfoRateHz(o.parameter(param::lfoWarpFreq)));
 
     lineA.setDelay(lengthA);
     lineB.setDelay(lengthB);
 
     const float excitation =
-        std::min(velocity * o.parameter(param::velToBright) + brightness, 1.0f);
+        formula::excitationBrightness(velocity, o.parameter(param::velToBright), brightness);
     lineA.pluck(noteNumber, excitation);
     lineB.pluck(noteNumber, excitation);
 
@@ -171,17 +158,17 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     loadBody(0, false);
     body.computeCoefficients(o.parameter(param::warp), reso, initialMorph);
 
-    ampEnv.setTimes({envelopeTime(o.parameter(param::attack)), 0.0f, ampSustain,
-                     envelopeTime(o.parameter(param::release))});
+    ampEnv.setTimes({formula::envelopeSeconds(o.parameter(param::attack)), 0.0f, ampSustain,
+                     formula::envelopeSeconds(o.parameter(param::release))});
     ampEnv.start();
-    filterEnv.setTimes({envelopeTime(o.parameter(param::filterAttack)),
-                        envelopeTime(o.parameter(param::filterDecay)),
+    filterEnv.setTimes({formula::envelopeSeconds(o.parameter(param::filterAttack)),
+                        formula::envelopeSeconds(o.parameter(param::filterDecay)),
                         o.parameter(param::filterSustain),
-                        envelopeTime(o.parameter(param::filterRelease))});
+                        formula::envelopeSeconds(o.parameter(param::filterRelease))});
     filterEnv.start();
 
     leakState = 0.0f;
-    quantizeSteps = 1.0f + o.parameter(param::quantizeNoise) * maxQuantizeSteps;
+    quantizeSteps = formula::quantizeSteps(o.parameter(param::quantizeNoise));
     // A "Quantize" value below its range could make the step count 0.
     quantizeStepInverse = quantizeSteps != 0.0f ? 1.0f / quantizeSteps : 0.0f;
     sampleCount = 0;
@@ -199,19 +186,15 @@ void Voice::loadBody(int which, bool toSetA) {
     const float stored = owner.parameter(which != 0 ? param::bodyType1 : param::bodyType2);
     double* scratch = owner.randomCoefficientsFor(which);
     const int order = owner.filterOrder.load();
-    const float x = stored * 12.0f;
+    const int type = formula::bodyTypeIndex(stored);
     constexpr int tableRows = bodyTableCount; // "None" .. "FormantA"
-    constexpr float randomRow = 10.0f;        // "Random": below this
-    constexpr float clockSeeded = 11.0f;      // "t-Random": below this
-    if (x < static_cast<float>(tableRows)) {
-        const int row = x < 1.0f ? 0 : static_cast<int>(x);
-        body.loadCoefficients(bodyTables[row], order, toSetA);
-    } else if (x < randomRow) {
+    if (type < tableRows) {
+        body.loadCoefficients(bodyTables[type], order, toSetA);
+    } else if (type == bodyTypeRandomRow) {
         body.loadCoefficients(bodyTables[nextRandom() % tableRows], order, toSetA);
     } else {
-        // "t-Random" is seeded by the sample clock, "n-Random" (and anything beyond, NaN
-        // included) by the note number.
-        const std::uint32_t seed = x < clockSeeded
+        // "t-Random" is seeded by the sample clock, "n-Random" by the note number.
+        const std::uint32_t seed = type == bodyTypeClockRandom
                                        ? owner.sampleClock + static_cast<std::uint32_t>(which)
                                        : static_cast<std::uint32_t>(note);
         fillRandomCoefficients(scratch, seed, bodyCoefficientCount);
@@ -233,21 +216,22 @@ float Voice::bodyWarp() {
 // mode on, a quantised or noise-modulated version of it, through the leakage low-pass.
 float Voice::leakageSourceAB(float lA, float lB) {
     const SynthState& o = owner;
-    const float leakPole = 1.0f - o.parameter(param::leakageCut);
+    const float leakPole = formula::leakagePole(o.parameter(param::leakageCut));
     if (o.quantNoiseActive.load() && static_cast<double>(levelB) > leakLevelFloor) {
         float s;
         constexpr std::uint32_t holdSamples = 4; // source recomputed every 4th sample
         if (!o.highQuality.load() && (static_cast<std::uint32_t>(sampleCount) % holdSamples) != 0) {
             s = heldLeak;
         } else {
-            const float q = o.parameter(param::quantizeNoise);
+            const formula::LeakageSource source =
+                formula::leakageSource(o.parameter(param::quantizeNoise));
             float u;
-            if (q > 0.0f && q < 0.5f) {
+            if (source == formula::LeakageSource::quantized) {
                 // Magnitude from string B's sample, sign from string A's.
                 u = levelA * quantizeStepInverse *
                     std::ceil(std::fabs(quantizeSteps * lB / levelA));
                 u = std::copysign(u, lA);
-            } else if (q >= 0.5f) {
+            } else if (source == formula::LeakageSource::noise) {
                 const float n = std::copysign(noise.next(), lA);
                 noiseState = n + (noiseState - n) * leakPole;
                 u = lA + noiseState * o.noiseQuantFactor.load() * levelB;
@@ -329,13 +313,11 @@ float Voice::renderSample(float inA, float inB) {
         x = x - dcAB;
     }
 
-    const float polarity = o.parameter(param::lineBPolarity) > 0.5f ? 1.0f : -1.0f;
-    const float position = o.parameter(param::filterPos);
+    const float polarity = formula::polaritySign(o.parameter(param::lineBPolarity));
+    const formula::BodyPosition position = formula::bodyPosition(o.parameter(param::filterPos));
     const bool bodyOn = o.bodyAActive.load() || o.bodyBActive.load();
     float out;
-    constexpr float outputPosition = 2.0f / 3.0f;    // at or above: body on the output
-    constexpr float leakageABPosition = 1.0f / 3.0f; // at or below: body in A-to-B leakage
-    if (position >= outputPosition) {
+    if (position == formula::BodyPosition::output) {
         lineA.tick(lA * gainA + antiDenormal + y);
         lineB.tick(polarity * lB * gainB + antiDenormal + x);
         out = a + (b - a) * mixB;
@@ -349,7 +331,7 @@ float Voice::renderSample(float inA, float inB) {
         if (bodyOn) {
             const float lambda = bodyWarp();
             const float morph = filterEnv.tick();
-            if (position <= leakageABPosition)
+            if (position == formula::BodyPosition::leakageAB)
                 x = static_cast<float>(body.tick(x + antiDenormal, lambda, morph));
             else
                 y = static_cast<float>(body.tick(y + antiDenormal, lambda, morph));

@@ -18,6 +18,7 @@
 #include "dsp/TableOscillator.h"
 #include "engine/AdsrEnvelope.h"
 #include "engine/EnvelopeFollower.h"
+#include "engine/ParameterFormulas.h"
 #include "engine/SynthState.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ public:
     static constexpr int idle = 6;
     static constexpr int fading = 7;
 
-    static constexpr int bodyCapacity = 30;
+    static constexpr int bodyCapacity = maxFilterOrder;
     static constexpr int noiseLength = 44100;
 
     Voice(SynthState& owner, int lineSize);

@@ -65,7 +65,7 @@ void PlinkwellPlugin::handleMidi(const VstMidiEvent& event) {
         const float position =
             (static_cast<float>(data1) * 0.0078125f + static_cast<float>(data2)) * 0.015625f - 1.0f;
         state.bendFactor =
-            static_cast<float>(std::pow(oneCent, static_cast<double>(-bendRangeCents * position)));
+            static_cast<float>(centsRatio(static_cast<double>(-bendRangeCents * position)));
         break;
     }
     default:

@@ -1,6 +1,7 @@
 #include "plugin/ParameterTexts.h"
 
-#include <cmath>
+#include "engine/ParameterFormulas.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,7 @@ const char* parameterName(int index, float value) {
     if (index < 0 || index >= param::count)
         return nullptr;
     if (index == param::quantizeNoise)
-        return value < 0.5f ? "Quantize" : "Noise";
+        return formula::showsQuantizeName(value) ? "Quantize" : "Noise";
     return names[index];
 }
 
@@ -67,14 +68,6 @@ void frequencyText(float hz, char* text) {
         formatDisplay(text, "%0.3f Hz", hz);
     else
         formatDisplay(text, "%0.4f Hz", hz);
-}
-
-// floor(|12v|), at most 11 ("n-Random"); NaN counts as "n-Random" too, as it does for the
-// voices' choice of coefficients.
-int bodyTypeIndexForDisplay(float storedValue) {
-    constexpr float lastType = 11.0f;
-    const float k = std::floor(std::fabs(12.0f * storedValue));
-    return k < lastType ? static_cast<int>(k) : static_cast<int>(lastType);
 }
 
 } // namespace plinkwell

@@ -19,8 +19,7 @@ const char* parameterLabel(int index);
 // Writes printf-style text into a host's display buffer, cut to displayTextLength.
 void formatDisplay(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Display text helpers shared by the parameter set.
+// The text of an LFO rate in Hz: more places the slower it is.
 void frequencyText(float hz, char* text);
-int bodyTypeIndexForDisplay(float storedValue);
 
 } // namespace plinkwell

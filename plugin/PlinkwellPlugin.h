@@ -12,6 +12,7 @@
 // This is the instrument alone: no editor, no drawing kit. The editor layer on top of it
 // (plugin/PlinkwellPluginWithEditor.h) is what the shipped module builds.
 
+#include "engine/ParameterFormulas.h"
 #include "engine/SynthState.h"
 #include "engine/Voice.h"
 #include "plugin/Program.h"
@@ -21,7 +22,6 @@
 
 namespace plinkwell {
 
-constexpr int voiceCount = 8;
 constexpr int lineSize = 8192; // samples per string delay line
 constexpr int controllerCount = 128;
 

@@ -15,14 +15,14 @@ namespace plinkwell {
 namespace {
 
 constexpr int testLineSize = 8192;
-constexpr float bodyTypeStep = 1.0f / 12.0f;
 
 // Paths that differ only by the ±1e-14 denormal guard fed through a filter or a loop stay
 // this close; real differences in sound are many orders of magnitude larger.
 constexpr float guardLevelTolerance = 1e-7f;
 
 // A clean two-string configuration: no saturation, no loop filter, no LFO depth, no
-// leakage, no body, plain leakage source; derived values set as the instrument derives them.
+// leakage, no body, plain leakage source. Values go through SynthState::applyParameter, so
+// the derived values are the instrument's own.
 struct VoiceRig {
     SynthState state;
     std::unique_ptr<Voice> voice;
@@ -44,7 +44,6 @@ struct VoiceRig {
         set(param::filterRelease, 0.1f);
         set(param::velToVol, 0.5f);
         set(param::mix, 0.5f);
-        state.mixComplement = 0.5f;
         setBodyTypes(0, 0);
         setQuantizeNoise(0.5f);
         state.warpSmoothed = 0.5f;
@@ -52,28 +51,19 @@ struct VoiceRig {
         voice->reset(true);
     }
 
-    void set(int index, float value) { state.parameters[index] = value; }
+    void set(int index, float value) { state.applyParameter(index, value); }
 
+    // Body types by index 0..11: the middle of each twelfth.
     void setBodyTypes(int type1, int type2) {
-        set(param::bodyType1, (static_cast<float>(type1) + 0.5f) * bodyTypeStep);
-        set(param::bodyType2, (static_cast<float>(type2) + 0.5f) * bodyTypeStep);
-        state.bodyAActive = type1 >= 1;
-        state.bodyBActive = type2 >= 1;
+        set(param::bodyType1, (static_cast<float>(type1) + 0.5f) / 12.0f);
+        set(param::bodyType2, (static_cast<float>(type2) + 0.5f) / 12.0f);
     }
 
-    void setQuantizeNoise(float q) {
-        set(param::quantizeNoise, q);
-        state.quantNoiseActive = static_cast<double>(q) < 0.49 || static_cast<double>(q) > 0.51;
-        state.noiseQuantFactor = std::exp2(-8.0f * (1.0f - q));
-    }
+    void setQuantizeNoise(float q) { set(param::quantizeNoise, q); }
 
     void setLeakage(float ab, float ba) {
         set(param::leakAB, ab);
         set(param::leakBA, ba);
-        state.leakGainAB = ab * ab;
-        state.leakGainBA = ba * ba;
-        state.leakABActive = ab > 0.0f;
-        state.leakBAActive = ba > 0.0f;
     }
 
     void place(int note, int velocity, int delay) {
@@ -198,7 +188,7 @@ TEST(VoiceLengthModulation, LengthsFollowThePitchBendAtTheFirstUpdateAfterNoteSt
     };
     for (const Case c : {Case{false, 8}, Case{true, 1}}) {
         VoiceRig rig;
-        rig.state.highQuality = c.highQuality;
+        rig.set(param::quality, c.highQuality ? 1.0f : 0.0f);
         rig.state.bendFactorSmoothed = 0.5f;
         rig.place(45, 100, 0);
         for (int call = 1; call <= c.firstUpdate; ++call) {
@@ -265,7 +255,6 @@ std::vector<float> renderWithQuantizeNoise(float q, float leakAB) {
     rig.setLeakage(leakAB, 0.0f);
     rig.setQuantizeNoise(q);
     rig.set(param::detuneB, 0.3f);
-    rig.state.detuneRatioB = std::exp2(0.3f);
     rig.place(52, 110, 0);
     return rig.render(6000);
 }
