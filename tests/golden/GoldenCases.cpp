@@ -114,14 +114,15 @@ std::vector<TimedEvent> noteScript(int rate) {
     events.push_back(controllerEvent(at(rate, 500), modWheel, 20));
     events.push_back(controllerEvent(at(rate, 950), modWheel, 110));
     // Ten notes within 70 frames, more than the eight voices: the later ones replace
-    // waiting notes; then three more that steal the quietest sounding voices.
+    // waiting notes, the softest first, and the velocities come in equal pairs so that the
+    // order among equals matters; then three more that steal the quietest sounding voices.
     constexpr int burstSize = 10;
     for (int k = 0; k < burstSize; ++k)
-        note(1000, 7 * k, 350, 40 + 4 * k, 40 + 8 * k);
-    note(1200, 1, 200, 79, 90);
-    note(1200, 2, 200, 83, 60);
-    note(1200, 3, 200, 86, 120);
-    // Everything off at once, then one note released into silence.
+        note(1000, 7 * k, 350, 40 + 4 * k, 40 + 16 * (k / 2));
+    note(1200, 1, 300, 79, 90);
+    note(1200, 2, 300, 83, 60);
+    note(1200, 3, 300, 86, 120);
+    // Everything off at once while those three sound, then one note released into silence.
     events.push_back(controllerEvent(at(rate, 1450), allVoicesOff, 0));
     note(1500, 13, 200, 64, 100);
 
