@@ -146,8 +146,20 @@ void EventListPlayer::renderAccumulating(const std::vector<TimedEvent>& list, st
     play(list, frames, out, false);
 }
 
+std::span<const TimedEvent> EventCursor::takeBefore(std::int64_t end) {
+    const std::size_t first = next;
+    while (next < list->size() && (*list)[next].frame < end)
+        ++next;
+    return {list->data() + first, next - first};
+}
+
 void EventListPlayer::play(const std::vector<TimedEvent>& list, std::int64_t frames,
                            StereoBuffer& out, bool replacing) {
+    const auto byFrame = [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; };
+    if (std::is_sorted(list.begin(), list.end(), byFrame)) {
+        playSorted(list, frames, out, replacing);
+        return;
+    }
     std::int64_t done = 0;
     // Events are delivered in list order; a host sends each one in the block that holds
     // its frame, so every block takes the events whose frame lies before the block's end.
@@ -170,6 +182,39 @@ void EventListPlayer::play(const std::vector<TimedEvent>& list, std::int64_t fra
         processBlock(length, out.left.data() + done, out.right.data() + done, replacing);
         done += length;
     }
+}
+
+void EventListPlayer::playSorted(const std::vector<TimedEvent>& list, std::int64_t frames,
+                                 StereoBuffer& out, bool replacing) {
+    // The same blocks and deliveries as the general walk above: in a sorted list the events
+    // before each block's end are the next ones in the list.
+    EventCursor cursor(list);
+    std::int64_t done = 0;
+    while (done < frames) {
+        auto length = static_cast<VstInt32>(std::min<std::int64_t>(block, frames - done));
+        events.clear();
+        addEvents(cursor.takeBefore(done + length), done);
+        if (events.size() > 0)
+            plugin.processEvents(events.get());
+        processBlock(length, out.left.data() + done, out.right.data() + done, replacing);
+        done += length;
+    }
+}
+
+void EventListPlayer::addEvents(std::span<const TimedEvent> list, std::int64_t blockStart) {
+    for (const TimedEvent& event : list)
+        events.add(event.midi,
+                   static_cast<VstInt32>(std::max<std::int64_t>(event.frame - blockStart, 0)),
+                   event.detune);
+}
+
+void EventListPlayer::renderNext(EventCursor& cursor, VstInt32 frames, float* left, float* right,
+                                 bool replacing) {
+    events.clear();
+    addEvents(cursor.takeBefore(clock + std::max<VstInt32>(frames, 0)), clock);
+    if (events.size() > 0)
+        plugin.processEvents(events.get());
+    processBlock(frames, left, right, replacing);
 }
 
 void EventListPlayer::renderBlock(const std::vector<TimedEvent>& list, VstInt32 frames, float* left,

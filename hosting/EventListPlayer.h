@@ -4,12 +4,17 @@
 // it (frame offsets counted from the block's start, in list order), then one process call.
 // The offline renderer, the end-to-end tests and the benchmarks all drive plug-ins this way.
 //
-// Units: frames (samples per channel), counted from the start of each render call.
+// Units: frames (samples per channel). render() and renderAccumulating() count event frames
+// from the start of their call; an EventCursor given to renderNext() counts them on the
+// player's own clock, position().
 // The instance must have been started (sample rate, block size, resume) by the caller.
 // Works for any VST 2 instrument: inputs and outputs are sized from the record's counts; a
-// mono plug-in's output goes to both sides, extra outputs are dropped. The player's scratch
-// space is sized at construction and by reserve(), so rendering does not allocate while the
-// block size and the number of events per block stay within what was reserved.
+// mono plug-in's output goes to both sides, extra outputs are dropped.
+//
+// Allocation: the scratch space is sized at construction and by reserve(). renderNext() and
+// renderBlock() allocate nothing while the block size and the number of events per block
+// stay within what was reserved; neither do render() and renderAccumulating() for a list
+// sorted by frame. An unsorted list costs them one flag per event for the call.
 // One thread at a time.
 
 #include "hosting/PluginInstance.h"
@@ -17,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace plinkwell {
@@ -70,6 +76,21 @@ private:
     std::vector<VstIntPtr> storage; // numEvents, reserved, then the pointers
 };
 
+// Walks a list of events sorted by frame, block after block: each call hands out the events
+// still to come whose frame lies before a given end. It keeps a pointer to the list, which
+// must outlive it unchanged, and allocates nothing.
+class EventCursor {
+public:
+    explicit EventCursor(const std::vector<TimedEvent>& sortedByFrame) : list(&sortedByFrame) {}
+    bool done() const { return next == list->size(); }
+    // The events not yet handed out whose frame is before `end`, in list order.
+    std::span<const TimedEvent> takeBefore(std::int64_t end);
+
+private:
+    const std::vector<TimedEvent>* list;
+    std::size_t next = 0;
+};
+
 class EventListPlayer {
 public:
     EventListPlayer(PluginInstance& instance, VstInt32 blockSize);
@@ -93,6 +114,10 @@ public:
     // and the plug-in adds to them.
     void renderAccumulating(const std::vector<TimedEvent>& events, std::int64_t frames,
                             StereoBuffer& out);
+    // The next block of at most the block size, with the cursor's events whose frame (on the
+    // position() clock) lies before the block's end; earlier ones come at offset 0.
+    void renderNext(EventCursor& cursor, VstInt32 frames, float* left, float* right,
+                    bool replacing = true);
     // One block of at most the block size: events given with offsets inside the block, written
     // into left and right at the given pointers (frames values each).
     void renderBlock(const std::vector<TimedEvent>& events, VstInt32 frames, float* left,
@@ -101,6 +126,10 @@ public:
 private:
     void play(const std::vector<TimedEvent>& events, std::int64_t frames, StereoBuffer& out,
               bool replacing);
+    void playSorted(const std::vector<TimedEvent>& events, std::int64_t frames, StereoBuffer& out,
+                    bool replacing);
+    // Adds the events to the coming block, at their frame less blockStart (0 at the least).
+    void addEvents(std::span<const TimedEvent> events, std::int64_t blockStart);
     void processBlock(VstInt32 frames, float* left, float* right, bool replacing);
 
     PluginInstance& plugin;

@@ -62,5 +62,30 @@ TEST(RenderPlan, SongEventsKeepTheirOrderAndTheSongsEndMarksTheTail) {
     EXPECT_EQ(planFromSong(song, 48000).contentEnd, 24000);
 }
 
+TEST(EventCursor, HandsOutEachEventOnceInTheBlockBeforeWhoseEndItLies) {
+    // Two events at frame 0, one at 511 (the last frame of the first 512-frame block), one at
+    // 512 (the first of the next), none in the third block, one far later.
+    const std::vector<TimedEvent> events{noteOnEvent(0, 60, 100), noteOnEvent(0, 64, 100),
+                                         noteOffEvent(511, 60), noteOffEvent(512, 64),
+                                         controllerEvent(5000, 1, 64)};
+    EventCursor cursor(events);
+    struct Step {
+        std::int64_t end;
+        std::size_t first, count; // the slice of `events` expected
+    };
+    const Step steps[] = {{512, 0, 3}, {1024, 3, 1}, {1536, 4, 0}, {1536, 4, 0}, {1 << 20, 4, 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.end);
+        EXPECT_FALSE(cursor.done());
+        const std::span<const TimedEvent> taken = cursor.takeBefore(step.end);
+        ASSERT_EQ(taken.size(), step.count);
+        if (step.count > 0) {
+            EXPECT_EQ(taken.data(), events.data() + step.first) << "a copy, not the list itself";
+        }
+    }
+    EXPECT_TRUE(cursor.done());
+    EXPECT_TRUE(cursor.takeBefore(1 << 30).empty());
+}
+
 } // namespace
 } // namespace plinkwell::render

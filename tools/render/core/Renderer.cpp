@@ -70,8 +70,7 @@ std::int64_t renderPlan(PluginInstance& instance, const RenderPlan& plan, int bl
 
     std::vector<float> left(static_cast<std::size_t>(blockSize));
     std::vector<float> right(static_cast<std::size_t>(blockSize));
-    std::vector<TimedEvent> blockEvents;
-    std::size_t nextEvent = 0;
+    EventCursor events(plan.events);
     std::int64_t done = 0;
     std::int64_t quietFrames = 0;
 
@@ -85,16 +84,10 @@ std::int64_t renderPlan(PluginInstance& instance, const RenderPlan& plan, int bl
             length = std::min(length, latestEnd - done);
         if (length <= 0)
             break;
-        const std::int64_t blockEnd = done + length;
 
-        blockEvents.clear();
-        while (nextEvent < plan.events.size() && plan.events[nextEvent].frame < blockEnd) {
-            TimedEvent event = plan.events[nextEvent++];
-            event.frame = std::max<std::int64_t>(event.frame - done, 0);
-            blockEvents.push_back(event);
-        }
         const auto frames = static_cast<std::size_t>(length);
-        player.renderBlock(blockEvents, static_cast<VstInt32>(length), left.data(), right.data());
+        // The player's clock keeps pace with `done`: only the last block is cut short.
+        player.renderNext(events, static_cast<VstInt32>(length), left.data(), right.data());
 
         // The quiet run counts from the content's end only.
         std::size_t used = frames;
