@@ -100,6 +100,33 @@ TEST(MidiFileReader, OrdersManySimultaneousEventsByTrackThenPosition) {
     expectEvents(song, expected);
 }
 
+TEST(MidiFileReader, EndsNotesBeforeStartingNewOnesAtOneTickAcrossTracks) {
+    // Key 60 is handed over at tick 480: the first track strikes it again there, the second
+    // releases it (and key 64, with a note-on of velocity 0) and plays key 62 as a note of no
+    // length. In track order the new note would come first and be cut by the old note's off.
+    TrackWriter striker, releaser;
+    striker.noteOn(480, 1, 60, 90).event(0, {0xB1, 1, 64}).noteOff(480, 1, 60).endOfTrack();
+    releaser.noteOn(0, 0, 60, 100)
+        .noteOn(0, 0, 64, 80)
+        .noteOn(480, 0, 62, 70) // no length: struck...
+        .noteOff(0, 0, 62)      // ...and released at once, in this order
+        .noteOff(0, 0, 60)
+        .event(0, {0x90, 64, 0})
+        .endOfTrack();
+    const MidiSong song = parse(smfFile(1, kTicksPerQuarter, {striker, releaser}));
+    expectEvents(song, {{0.0, 0x90, 60, 100, 3},
+                        {0.0, 0x90, 64, 80, 3},
+                        // The notes begun before tick 480 end first, in file order...
+                        {0.5, 0x80, 60, 0, 3},
+                        {0.5, 0x90, 64, 0, 3},
+                        // ...then the rest in file order, the note of no length on, then off.
+                        {0.5, 0x91, 60, 90, 3},
+                        {0.5, 0xB1, 1, 64, 3},
+                        {0.5, 0x90, 62, 70, 3},
+                        {0.5, 0x80, 62, 0, 3},
+                        {1.0, 0x81, 60, 0, 3}});
+}
+
 // Seconds at a tick under a piecewise-constant tempo, from the closed form: each segment
 // contributes its ticks times its microseconds per quarter over (10^6 x ticks per quarter).
 struct TempoSegment {

@@ -42,6 +42,50 @@ int dataBytesFor(std::uint8_t status) {
 struct RawEvent {
     std::uint64_t tick;
     MidiEvent event;
+    // A note-off (or note-on of velocity 0) for a key whose note began at an earlier tick.
+    bool endsEarlierNote = false;
+};
+
+constexpr std::uint8_t kNoteOffKind = 0x80;
+constexpr std::uint8_t kNoteOnKind = 0x90;
+constexpr int kChannels = 16;
+constexpr int kKeys = 128;
+
+bool isNoteOff(const MidiEvent& event) {
+    const std::uint8_t kind = event.status & 0xF0;
+    return kind == kNoteOffKind || (kind == kNoteOnKind && event.data2 == 0);
+}
+
+bool isNoteOn(const MidiEvent& event) {
+    return (event.status & 0xF0) == kNoteOnKind && event.data2 != 0;
+}
+
+// Which keys of one track sound, and from which tick: tells a note-off that ends an earlier
+// note from the off of a note of no length, struck and released at one tick.
+class SoundingKeys {
+public:
+    void noteOn(const MidiEvent& event, std::uint64_t tick) {
+        Key& key = at(event);
+        key.sounding = true;
+        key.since = tick;
+    }
+    // True unless the key's note began at this very tick in this track.
+    bool noteOffEndsEarlierNote(const MidiEvent& event, std::uint64_t tick) {
+        Key& key = at(event);
+        const bool sameTick = key.sounding && key.since == tick;
+        key.sounding = false;
+        return !sameTick;
+    }
+
+private:
+    struct Key {
+        bool sounding = false;
+        std::uint64_t since = 0;
+    };
+    Key& at(const MidiEvent& event) {
+        return keys[static_cast<std::size_t>((event.status & 0x0F) * kKeys + event.data1)];
+    }
+    std::vector<Key> keys = std::vector<Key>(kChannels * kKeys);
 };
 
 struct TempoChange {
@@ -259,6 +303,7 @@ private:
     void readTrack(int track, std::size_t end) {
         std::uint64_t tick = 0;
         std::uint8_t runningStatus = 0;
+        SoundingKeys sounding;
         while (position < end) {
             tick += readVlq(track, end);
             const std::size_t eventStart = position;
@@ -321,7 +366,12 @@ private:
             event.size = 1 + dataCount;
             if (rawEvents.size() >= kMaxMidiEvents)
                 fail("more than " + std::to_string(kMaxMidiEvents) + " events");
-            rawEvents.push_back({tick, event});
+            bool endsEarlierNote = false;
+            if (isNoteOn(event))
+                sounding.noteOn(event, tick);
+            else if (isNoteOff(event))
+                endsEarlierNote = sounding.noteOffEndsEarlierNote(event, tick);
+            rawEvents.push_back({tick, event, endsEarlierNote});
         }
         lastTick = std::max(lastTick, tick);
     }
@@ -339,9 +389,17 @@ private:
     }
 
     MidiSong finish() {
-        // Events went in track by track; a stable sort on ticks keeps that order for ties.
+        // Events went in track by track. At one tick, the notes that end there end before
+        // anything else happens, across all tracks, as sequencers mean it: a key handed from
+        // one track to another is released, then struck again, never struck and then cut. All
+        // else keeps the file's order (track, then position), and so does a note of no length,
+        // whose off stays after its own on.
         std::stable_sort(rawEvents.begin(), rawEvents.end(),
-                         [](const RawEvent& a, const RawEvent& b) { return a.tick < b.tick; });
+                         [](const RawEvent& a, const RawEvent& b) {
+                             if (a.tick != b.tick)
+                                 return a.tick < b.tick;
+                             return a.endsEarlierNote && !b.endsEarlierNote;
+                         });
         const TickClock clock = ticksPerSecond > 0
                                     ? TickClock::smpte(ticksPerSecond)
                                     : TickClock::tempoMap(division, std::move(tempoChanges));

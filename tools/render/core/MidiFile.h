@@ -26,7 +26,10 @@ struct MidiEvent {
 };
 
 struct MidiSong {
-    std::vector<MidiEvent> events; // sorted by time; ties keep file order (track, then position)
+    // Sorted by time. At one time, the note-offs that end notes begun earlier come first,
+    // then everything else in file order (track, then position); a note struck and released
+    // at one tick keeps its off after its on.
+    std::vector<MidiEvent> events;
     double endSeconds = 0; // time of the last event of any kind (end of track meta included)
     int format = 0;
     int trackCount = 0;
