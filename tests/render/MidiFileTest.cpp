@@ -368,7 +368,7 @@ std::vector<BrokenFile> brokenFiles() {
         {"empty file", {}, "empty file"},
         {"RIFF wave data",
          {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
-         "not a MIDI file (no MThd header)"},
+         "a RIFF file of form 'WAVE', not a MIDI file"},
         {"three bytes", {'M', 'T', 'h'}, "not a MIDI file (no MThd header)"},
         {"header id only", {'M', 'T', 'h', 'd', 0}, "MIDI header is truncated"},
         {"header shorter than six bytes", shortHeader, "needs at least 6"},
@@ -442,6 +442,67 @@ TEST(MidiFileReader, RefusesEveryPrefixOfAValidFileWithoutReadingPastIt) {
     for (std::size_t length = 0; length < file.size(); ++length) {
         const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
         EXPECT_THROW(parse(prefix), RenderError) << "prefix of " << length << " bytes";
+    }
+}
+
+Bytes littleEndian32(std::uint32_t value) {
+    return {static_cast<unsigned char>(value & 0xFFu),
+            static_cast<unsigned char>(value >> 8 & 0xFFu),
+            static_cast<unsigned char>(value >> 16 & 0xFFu),
+            static_cast<unsigned char>(value >> 24 & 0xFFu)};
+}
+
+// A RIFF chunk: id, little-endian length (or lengthField), body, a pad byte after an odd body.
+Bytes riffChunk(const std::string& id, const Bytes& body, std::int64_t lengthField = -1) {
+    Bytes out(id.begin(), id.end());
+    append(out, littleEndian32(lengthField < 0 ? static_cast<std::uint32_t>(body.size())
+                                               : static_cast<std::uint32_t>(lengthField)));
+    append(out, body);
+    if (body.size() % 2 == 1 && lengthField < 0)
+        out.push_back(0);
+    return out;
+}
+
+Bytes riffFile(const std::string& form, const std::vector<Bytes>& chunks) {
+    Bytes body(form.begin(), form.end());
+    for (const Bytes& chunk : chunks)
+        append(body, chunk);
+    return riffChunk("RIFF", body);
+}
+
+TEST(MidiFileReader, UnwrapsARiffMidiFileAndRefusesOtherRiffFiles) {
+    TrackWriter track;
+    track.noteOn(480, 2, 67, 90).noteOff(240, 2, 67).endOfTrack();
+    const Bytes song = smfFile(0, kTicksPerQuarter, {track});
+    // An information list of odd length before the song: its pad byte must be skipped.
+    const Bytes info = riffChunk("LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 1, 0, 0, 0, 'x'});
+    expectEvents(parse(riffFile("RMID", {info, riffChunk("data", song)})),
+                 {{0.5, 0x92, 67, 90, 3}, {0.75, 0x82, 67, 0, 3}});
+
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* expectedMessage;
+    } broken[] = {
+        {"a sound file", riffFile("WAVE", {riffChunk("fmt ", Bytes(16, 0))}),
+         "a RIFF file of form 'WAVE', not a MIDI file"},
+        {"no data chunk", riffFile("RMID", {info}), "RIFF MIDI file without a 'data' chunk"},
+        {"lying chunk length", riffFile("RMID", {riffChunk("data", song, 5000)}),
+         "says 5000 bytes but only"},
+        {"no song inside", riffFile("RMID", {riffChunk("data", {'a', 'b', 'c', 'd'})}),
+         "no MThd header"},
+        {"cut after RIFF", Bytes{'R', 'I', 'F', 'F', 4, 0}, "not a MIDI file"},
+    };
+    for (const auto& c : broken) {
+        try {
+            parse(c.bytes);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const RenderError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("song.mid: ", 0), 0u) << c.what << ": " << message;
+            EXPECT_NE(message.find(c.expectedMessage), std::string::npos)
+                << c.what << ": " << message;
+        }
     }
 }
 

@@ -434,9 +434,54 @@ private:
     std::uint64_t lastTick = 0;
 };
 
+std::uint32_t littleEndian32(const std::vector<unsigned char>& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+bool riffIdAt(const std::vector<unsigned char>& bytes, std::size_t at, const char* id) {
+    return bytes.size() >= at + 4 &&
+           std::equal(id, id + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// A RIFF MIDI file (.rmi, as Windows writes them): "RIFF", a little-endian size, the form
+// "RMID", then chunks of id, little-endian size and body (padded to an even length), one of
+// them "data" holding a whole Standard MIDI File.
+constexpr std::size_t kRiffHeaderBytes = 12;
+
+std::vector<unsigned char> unwrapRiffMidi(const std::vector<unsigned char>& bytes,
+                                          const std::string& name) {
+    if (!riffIdAt(bytes, 8, "RMID")) {
+        const std::string form = bytes.size() >= kRiffHeaderBytes
+                                     ? std::string(bytes.begin() + 8, bytes.begin() + 12)
+                                     : std::string("?");
+        throw RenderError(name + ": a RIFF file of form '" + form +
+                          "', not a MIDI file (RIFF MIDI files are of form 'RMID')");
+    }
+    std::size_t position = kRiffHeaderBytes;
+    while (bytes.size() - position >= kChunkHeaderBytes) {
+        const std::uint32_t length = littleEndian32(bytes, position + 4);
+        const std::size_t body = position + kChunkHeaderBytes;
+        if (length > bytes.size() - body)
+            throw RenderError(name + ": RIFF chunk at byte " + std::to_string(position) + " says " +
+                              std::to_string(length) + " bytes but only " +
+                              std::to_string(bytes.size() - body) + " remain");
+        if (riffIdAt(bytes, position, "data"))
+            return {bytes.begin() + static_cast<std::ptrdiff_t>(body),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(body + length)};
+        position = body + length + (length & 1u);
+        if (position > bytes.size())
+            break;
+    }
+    throw RenderError(name + ": RIFF MIDI file without a 'data' chunk");
+}
+
 } // namespace
 
 MidiSong parseMidiFile(const std::vector<unsigned char>& bytes, const std::string& nameForErrors) {
+    if (riffIdAt(bytes, 0, "RIFF"))
+        return SmfParser(unwrapRiffMidi(bytes, nameForErrors), nameForErrors).parse();
     return SmfParser(bytes, nameForErrors).parse();
 }
 

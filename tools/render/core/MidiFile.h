@@ -1,5 +1,6 @@
 #pragma once
-// A Standard MIDI File reader: formats 0 and 1, turned into one list of channel voice
+// A Standard MIDI File reader: formats 0 and 1, bare or in a RIFF MIDI file (.rmi, whose
+// "data" chunk holds the Standard MIDI File), turned into one list of channel voice
 // messages with their times in seconds. Division in ticks per quarter note uses the song's
 // tempo map (every track's Set Tempo events, song-wide; 500000 microseconds per quarter note
 // until the first); SMPTE division (frames per second times ticks per frame) ignores tempo.
