@@ -91,7 +91,17 @@ TEST(Options, RefusesMistakesWithOneLineNamingThem) {
         {with({"--gain", "-61"}), "--gain"},
         {with({"--block", "9000"}), "--block"},
         {with({"--frobnicate"}), "unknown option '--frobnicate'"},
-        {with({"--quiet=yes"}), "takes no value"},
+        {with({"--normalize", "0.5"}), "--normalize: '0.5' is not a peak level in dBFS, -60..0"},
+        {with({"--normalize", "-61"}), "is not a peak level"},
+        {with({"--normalize", "--gain", "-3"}), "either it or --gain"},
+        {with({"--drone", "A2"}), "--drone holds a key under the input sound"},
+        {with({"--input", "in.wav", "--drone", "H2"}), "--drone: 'H2' is not KEY[vVELOCITY]"},
+        {with({"--input", "in.wav", "--drone", "A2v0"}), "is not KEY[vVELOCITY]"},
+        {{"--notes", "C4@0:1v200", "-o", "a.wav"}, "velocity is not 1..127"},
+        {with({"--outptu", "b.wav"}), "unknown option '--outptu'; did you mean '--output'?"},
+        {with({"--normalise"}), "did you mean '--normalize'?"},
+        {with({"--list-param"}), "did you mean '--list-params'?"},
+        {{"--demo", "dir", "--normalize"}, "--demo renders at its own gain"},
         {with({"--rate"}), "--rate needs a value"},
         {with({"song.mid"}), "either a MIDI file or --notes"},
         {{"a.mid", "b.mid", "-o", "x.wav"}, "more than one MIDI file"},
@@ -118,6 +128,47 @@ TEST(Options, RefusesMistakesWithOneLineNamingThem) {
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
     }
+}
+
+TEST(Options, TakesTheNormalizingLevelRightAfterTheOptionOnlyWhenItIsANumber) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::optional<double> level;
+        std::string song;
+    } cases[] = {
+        {{"song.mid", "-o", "a.wav"}, std::nullopt, "song.mid"},
+        {{"song.mid", "-o", "a.wav", "--normalize"}, -1.0, "song.mid"},
+        {{"--normalize", "song.mid", "-o", "a.wav"}, -1.0, "song.mid"},
+        {{"--normalize", "-3", "song.mid", "-o", "a.wav"}, -3.0, "song.mid"},
+        {{"--normalize=-0.5", "song.mid", "-o", "a.wav"}, -0.5, "song.mid"},
+        {{"--normalize", "0", "-o", "a.wav", "song.mid"}, 0.0, "song.mid"},
+    };
+    for (const auto& c : cases) {
+        const Options options = parse(c.arguments);
+        EXPECT_EQ(options.normalizeDecibels, c.level) << c.arguments.front();
+        EXPECT_EQ(options.midiPath, c.song);
+    }
+}
+
+TEST(Options, ReadsSampleFormatsDronesHelpAndVersion) {
+    const std::vector<std::string> render{"--notes", "C4@0:1", "-o", "a.wav"};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.begin(), render.begin(), render.end());
+        return parse(extra);
+    };
+    EXPECT_EQ(with({"--bits", "32"}).sampleFormat, SampleFormat::float32);
+    EXPECT_EQ(with({"--bits", "FLOAT"}).sampleFormat, SampleFormat::float32);
+    EXPECT_EQ(with({"--bits", "16"}).sampleFormat, SampleFormat::pcm16);
+    EXPECT_EQ(with({}).sampleFormat, SampleFormat::pcm24);
+    const Options drone = with({"--input", "in.wav", "--drone", "A2v40"});
+    ASSERT_TRUE(drone.drone.has_value());
+    EXPECT_EQ(drone.drone->key, 45);
+    EXPECT_EQ(drone.drone->velocity, 40);
+    EXPECT_EQ(with({"--input", "in.wav", "--drone", "60"}).drone->velocity, 100);
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_NE(helpText().find("--normalize [DBFS]"), std::string::npos) << helpText();
+    EXPECT_EQ(versionText().rfind("plinkwell-render ", 0), 0u);
 }
 
 struct FormatCase {

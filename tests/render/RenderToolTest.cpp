@@ -64,9 +64,17 @@ std::size_t firstSound(const Sound& sound) {
     return sound.frames();
 }
 
+bool isClippingWarning(const std::string& line) {
+    return line.rfind("plinkwell-render: warning: ", 0) == 0 &&
+           line.find(" beyond full scale") != std::string::npos;
+}
+
+// Success, and nothing on stderr but the clipping warning: the factory programs go beyond
+// full scale on a single note, and the warning itself has tests of its own.
 void expectSuccess(const ToolResult& result) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    for (const std::string& line : lines(result.err))
+        EXPECT_TRUE(isClippingWarning(line)) << line;
 }
 
 struct NoteCase {
@@ -191,17 +199,56 @@ TEST(RenderTool, FeedsAnInputSoundIntoTheStringsMonoToBothInputs) {
     }
 }
 
-TEST(RenderTool, RendersAnInputSoundWithoutNotesForItsLengthResampled) {
+TEST(RenderTool, WarnsThatAnInputSoundWithoutNotesRendersSilenceForItsLengthResampled) {
     ScratchFolder folder;
     writeSound(folder.file("tone.wav"), 22050, {sine(440, 22050, 4410, 0.5f)});
     const std::string out = folder.file("out.wav");
-    expectSuccess(runTool(
-        {"--input", folder.file("tone.wav"), "--rate", "44100", "--tail", "0.05", "-o", out}));
+    const std::vector<std::string> arguments{
+        "--input", folder.file("tone.wav"), "--rate", "44100", "--tail", "0.05", "-o", out};
+    const ToolResult result = runTool(arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "plinkwell-render: warning: an input sound without notes renders "
+                          "silence: the strings sound only while a note plays (add notes, or "
+                          "--drone KEY)\n");
     const Sound sound = readSound(out);
     EXPECT_EQ(sound.sampleRate, 44100);
     const long expected = 8820 + 2205; // 0.2 s of input at the new rate, then the tail
     EXPECT_LE(std::labs(static_cast<long>(sound.frames()) - expected), resamplerSlackFrames)
         << "frames " << sound.frames();
+    EXPECT_EQ(peak(sound, 0, static_cast<std::int64_t>(sound.frames())), 0.0f);
+
+    std::vector<std::string> quiet = arguments;
+    quiet.push_back("-q");
+    EXPECT_EQ(runTool(quiet).err, "");
+}
+
+TEST(RenderTool, ADroneHoldsAKeyUnderTheWholeInputSound) {
+    ScratchFolder folder;
+    const double rate = 22050;
+    writeSound(folder.file("tone.wav"), int(rate), {sine(110, rate, 11025, 0.5f)}); // 0.5 s
+    const std::vector<std::string> common{
+        "--input", folder.file("tone.wav"), "--rate", "22050", "--tail", "0.05", "--bits", "float"};
+    auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {"-o", folder.file(name)});
+        expectSuccess(runTool(arguments));
+        return readSound(folder.file(name));
+    };
+    // The drone is the note list's note from the start to the input's end, and nothing else.
+    const Sound drone = render("drone.wav", {"--drone", "A2v60"});
+    ASSERT_EQ(
+        runTool({"--notes", "A2@0:0.5v60", "--input", folder.file("tone.wav"), "--rate", "22050",
+                 "--tail", "0.05", "--bits", "float", "-o", folder.file("notes.wav")})
+            .exitCode,
+        0);
+    const Sound notes = readSound(folder.file("notes.wav"));
+    ASSERT_EQ(drone.frames(), notes.frames());
+    EXPECT_GT(peak(drone, 0, static_cast<std::int64_t>(drone.frames())), audibleLevel);
+    for (std::size_t i = 0; i < drone.frames(); ++i) {
+        ASSERT_EQ(drone.left[i], notes.left[i]) << "left at frame " << i;
+        ASSERT_EQ(drone.right[i], notes.right[i]) << "right at frame " << i;
+    }
 }
 
 TEST(RenderTool, ScalesEverySampleByTheGain) {
@@ -267,6 +314,76 @@ TEST(RenderTool, OnATerminalNamesTheGainThatKeepsAClippingRenderBelowFullScale) 
     const ToolResult silent = runTool(quiet, {}, Messages::toTerminal);
     EXPECT_EQ(silent.exitCode, 0);
     EXPECT_EQ(silent.err, "");
+
+    // In a script or a log the same warning comes, as one line.
+    const ToolResult piped = runTool(withGain("-3", "piped.wav"));
+    EXPECT_EQ(piped.exitCode, 0);
+    const std::vector<std::string> warnings = lines(piped.err);
+    ASSERT_EQ(warnings.size(), 1u) << piped.err;
+    EXPECT_TRUE(isClippingWarning(warnings[0])) << warnings[0];
+    EXPECT_NE(warnings[0].find("--gain " + suggested + " keeps them below"), std::string::npos)
+        << warnings[0];
+}
+
+TEST(RenderTool, NormalizesTheWholeRenderToItsPeakInOnePass) {
+    ScratchFolder folder;
+    const std::vector<std::string> chord{
+        "--notes", "C3@0:0.3v127 G3@0:0.3v127 C4@0.1:0.3v127", "--tail", "0.05", "--bits", "float"};
+    auto render = [&](const std::string& name, std::vector<std::string> extra) {
+        extra.insert(extra.begin(), chord.begin(), chord.end());
+        extra.insert(extra.end(), {"-o", folder.file(name)});
+        return runTool(extra);
+    };
+    ASSERT_EQ(render("plain.wav", {"-q"}).exitCode, 0);
+    const Sound plain = readSound(folder.file("plain.wav"));
+    const float plainPeak = peak(plain, 0, static_cast<std::int64_t>(plain.frames()));
+    ASSERT_GT(plainPeak, 1.0f) << "the fixture must go beyond full scale";
+
+    for (const double level : {-1.0, -6.0, 0.0}) {
+        SCOPED_TRACE(level);
+        const ToolResult result = render("normal.wav", {"--normalize", std::to_string(level)});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "") << "a normalised render does not clip";
+        const Sound normal = readSound(folder.file("normal.wav"));
+        ASSERT_EQ(normal.frames(), plain.frames());
+        // Every sample is the plain one times one gain, which puts the peak at the level
+        // (up to a float step below it, never above).
+        const float wanted = static_cast<float>(std::pow(10.0, level / 20.0));
+        const float normalPeak = peak(normal, 0, static_cast<std::int64_t>(normal.frames()));
+        EXPECT_LE(normalPeak, wanted);
+        EXPECT_NEAR(normalPeak, wanted, wanted * 1e-6f);
+        const float gain = normalPeak / plainPeak;
+        for (std::size_t i = 0; i < plain.frames(); ++i) {
+            ASSERT_NEAR(normal.left[i], plain.left[i] * gain, 1e-6f) << "left at frame " << i;
+            ASSERT_NEAR(normal.right[i], plain.right[i] * gain, 1e-6f) << "right at frame " << i;
+        }
+    }
+
+    // A 24-bit file normalised to -1 dBFS holds the sound unclipped.
+    ASSERT_EQ(runTool({"--notes", "C3@0:0.3v127 G3@0:0.3v127", "--tail", "0.05", "--normalize",
+                       "-o", folder.file("song.wav")})
+                  .err,
+              "");
+    const Sound fixed = readSound(folder.file("song.wav"));
+    EXPECT_NEAR(peak(fixed, 0, static_cast<std::int64_t>(fixed.frames())),
+                std::pow(10.0f, -1.0f / 20.0f), 1e-6f);
+}
+
+TEST(RenderTool, WarnsThatASongWithoutNotesRendersSilence) {
+    ScratchFolder folder;
+    TrackWriter track;
+    track.event(0, {0xB0, 7, 100}).tempo(0, 500000).endOfTrack(96);
+    writeBytes(folder.file("empty.mid"), smfFile(0, 96, {track}));
+    const ToolResult result =
+        runTool({folder.file("empty.mid"), "--tail", "0", "-o", folder.file("out.wav")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "plinkwell-render: warning: " + folder.file("empty.mid") +
+                              ": the song has no notes; the render is silence\n");
+    EXPECT_TRUE(std::filesystem::exists(folder.file("out.wav")));
+    const ToolResult quiet =
+        runTool({folder.file("empty.mid"), "--tail", "0", "-q", "-o", folder.file("quiet.wav")});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -433,11 +550,17 @@ TEST(RenderTool, ListsProgramsAndHelpsWithEveryOption) {
     const ToolResult help = runTool({"--help"});
     expectSuccess(help);
     for (const char* option :
-         {"--notes",         "--input",       "--output",   "--format",   "--bits",
-          "--rate",          "--tail",        "--block",    "--plugin",   "--program",
-          "--set",           "--load-fxb",    "--load-fxp", "--save-fxp", "--save-fxb",
-          "--list-programs", "--list-params", "--demo",     "--quiet",    "--help"})
+         {"--notes",         "--input",       "--output",   "--format",      "--bits",
+          "--rate",          "--tail",        "--block",    "--plugin",      "--program",
+          "--set",           "--load-fxb",    "--load-fxp", "--save-fxp",    "--save-fxb",
+          "--list-programs", "--list-params", "--demo",     "--quiet",       "--help",
+          "--normalize",     "--version",     "--drone",    "16|24|32|float"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("The strings sound only while a note plays"), std::string::npos);
+
+    const ToolResult version = runTool({"--version"});
+    expectSuccess(version);
+    EXPECT_EQ(version.out.rfind("plinkwell-render ", 0), 0u) << version.out;
 }
 
 TEST(RenderTool, DemoWritesASoundAndASpectrogramForEachFactoryProgram) {
@@ -468,16 +591,33 @@ TEST(RenderTool, DemoWritesASoundAndASpectrogramForEachFactoryProgram) {
     cairo_surface_destroy(picture);
 }
 
-TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {
-    ScratchFolder folder;
-    // An hour of tail at 192 kHz runs for minutes; the interrupt comes as soon as the
-    // temporary file shows that the render has begun.
-    const ToolResult result = runTool(
-        {"--notes", "C4@0:1", "--tail", "3600", "--rate", "192000", "-o", folder.file("long.wav")},
-        [&] { return !folder.names().empty(); });
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "plinkwell-render: interrupted\n");
-    EXPECT_TRUE(folder.names().empty()) << folder.names().front();
+TEST(RenderTool, ARenderStoppedByASignalLeavesNoFileAndExitsAsShellsReportIt) {
+    const struct {
+        int signal;
+        int exitCode;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {SIGINT, 130, {}},  // Ctrl-C
+        {SIGHUP, 129, {}},  // the terminal closed
+        {SIGTERM, 143, {}}, // kill
+        {SIGPIPE, 141, {}}, // the reader of its output gone
+        {SIGINT, 130, {"--normalize"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "signal " << c.signal);
+        ScratchFolder folder;
+        // An hour of tail at 192 kHz runs for minutes; the signal comes as soon as the
+        // temporary file shows that the render has begun.
+        std::vector<std::string> arguments{"--notes", "C4@0:1", "--tail",
+                                           "3600",    "--rate", "192000",
+                                           "-q",      "-o",     folder.file("long.wav")};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const ToolResult result = runTool(
+            arguments, [&] { return !folder.names().empty(); }, Messages::toPipe, c.signal);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, "plinkwell-render: interrupted\n");
+        EXPECT_TRUE(folder.names().empty()) << folder.names().front();
+    }
 }
 
 } // namespace

@@ -48,10 +48,11 @@ inline std::vector<std::string> lines(const std::string& text) {
 enum class Messages { toPipe, toTerminal };
 
 // Runs the tool with the arguments; when interruptWhen is given, it is asked every few
-// milliseconds while the tool runs, and the tool gets SIGINT once it answers true.
+// milliseconds while the tool runs, and the tool gets the signal (SIGINT unless another is
+// named) once it answers true.
 inline ToolResult runTool(const std::vector<std::string>& arguments,
                           const std::function<bool()>& interruptWhen = {},
-                          Messages messages = Messages::toPipe) {
+                          Messages messages = Messages::toPipe, int signal = SIGINT) {
     ToolResult result;
     int outPipe[2];
     int errPipe[2];
@@ -102,7 +103,7 @@ inline ToolResult runTool(const std::vector<std::string>& arguments,
         if (poll(streams, 2, pollMs) < 0 && errno != EINTR)
             break;
         if (interruptWhen && !interrupted && interruptWhen()) {
-            kill(child, SIGINT);
+            kill(child, signal);
             interrupted = true;
         }
         for (int i = 0; i < 2; ++i) {

@@ -19,19 +19,35 @@ namespace {
 
 constexpr int failureStatus = 1;
 constexpr int usageStatus = 2;
+// As shells report a command a signal ended: 130 for Ctrl-C, 129 for a closed terminal,
+// 141 for a closed pipe, 143 for SIGTERM.
+constexpr int signalStatusBase = 128;
 
 // Set by the signal handler (any thread the signal lands on); read by the render loop.
 std::atomic<bool> stopRequested{false};
+// The first signal that asked to stop.
+std::atomic<int> stopSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free int");
 
-// The first interrupt asks the render loop to stop cleanly; a second one ends the tool at once,
-// for work that never looks at the flag (reading and resampling a long input sound). No output
-// file exists yet during that work, and the render loop sees the first one within a block.
+// Ctrl-C, SIGTERM, a terminal closed under the tool (SIGHUP) and a reader of its output gone
+// (SIGPIPE) all ask the render loop to stop cleanly, which removes what it was writing. A
+// second interrupt, termination or hang-up ends the tool at once, for work that never looks at
+// the flag (reading and resampling a long input sound); no output file exists yet during that
+// work, and the render loop sees the first one within a block. SIGPIPE never ends it at once:
+// every further write to the closed pipe raises it again.
 extern "C" void requestStop(int signal) {
-    if (stopRequested.exchange(true, std::memory_order_relaxed)) {
+    int none = 0;
+    const bool first = stopSignal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+    stopRequested.store(true, std::memory_order_relaxed);
+    if (!first && signal != SIGPIPE) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
     }
+}
+
+int interruptedStatus() {
+    return signalStatusBase + stopSignal.load(std::memory_order_relaxed);
 }
 
 // The plug-in built beside the tool: found from where the executable lies, so a moved build
@@ -60,7 +76,10 @@ int run(const std::vector<std::string>& arguments) {
         context.defaultLibrary = defaultLibrary();
         context.stop = &stopRequested;
         runTool(options, context);
-        return 0;
+        // A listing cut short by a closed pipe, say: nothing was left half-written.
+        return stopRequested.load(std::memory_order_relaxed) ? interruptedStatus() : 0;
+    } catch (const Interrupted& error) {
+        return fail(error.what(), interruptedStatus());
     } catch (const UsageError& error) {
         return fail(error.what(), usageStatus);
     } catch (const std::exception& error) {
@@ -71,8 +90,8 @@ int run(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(signal, requestStop);
     const int status = run(std::vector<std::string>(argv + 1, argv + argc));
     plinkwell::render::releaseDrawingCaches();
     return status;

@@ -79,7 +79,7 @@ DemoResult runDemo(const std::string& folder, const std::string& libraryPath,
         const RenderPlan plan = planFromNotes(phrase, options.sampleRate);
         ProgressBar progress(messages, showProgress, name, options.sampleRate);
         StereoBuffer sound;
-        const SoundTarget target{stem + extension, container, options.sampleFormat, gain};
+        const SoundTarget target{stem + extension, container, options.sampleFormat, gain, {}};
         const RenderStats stats = renderToFile(session.instance(), plan, options.blockSize, tail,
                                                target, &progress, stop, &sound);
         writeSpectrogramPng(sound.left, sound.right, options.sampleRate,

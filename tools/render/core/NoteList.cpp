@@ -74,9 +74,9 @@ std::vector<std::string> splitNotes(const std::string& text) {
 }
 
 TimedNote parseNote(const std::string& item) {
-    auto fail = [&](const std::string& why) -> RenderError {
-        return RenderError("note '" + item + "': " + why +
-                           " (expected KEY@START:DURATION[vVELOCITY], e.g. C4@0:1v100)");
+    auto fail = [&](const std::string& why) -> UsageError {
+        return UsageError("note '" + item + "': " + why +
+                          " (expected KEY@START:DURATION[vVELOCITY], e.g. C4@0:1v100)");
     };
     const std::size_t at = item.find('@');
     const std::size_t colon = item.find(':', at == std::string::npos ? 0 : at);
@@ -134,7 +134,7 @@ std::vector<TimedNote> parseNoteList(const std::string& text) {
     for (const std::string& item : splitNotes(text))
         notes.push_back(parseNote(item));
     if (notes.empty())
-        throw RenderError("--notes: the note list is empty");
+        throw UsageError("--notes: the note list is empty");
     return notes;
 }
 

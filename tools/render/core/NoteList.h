@@ -8,7 +8,7 @@
 //   START     seconds from the start of the render, >= 0
 //   DURATION  seconds until the note-off, > 0
 //   VELOCITY  1..127, 100 when left out
-// Every note goes to MIDI channel 1. A malformed list throws RenderError naming the note.
+// Every note goes to MIDI channel 1. A malformed list throws UsageError naming the note.
 
 #include <string>
 #include <vector>

@@ -1,8 +1,9 @@
 #pragma once
-// The command line of plinkwell-render, parsed into one record before anything is loaded,
-// so that every usage mistake is reported before any work is done. parseOptions checks
-// the form of each option (numbers, ranges, formats); what depends on the plug-in
-// (program and parameter names) is checked once it is loaded.
+// The command line of plinkwell-render, parsed (with CLI11) into one record before anything
+// is loaded, so that every usage mistake is reported before any work is done. parseOptions
+// checks the form of each option (numbers, ranges, formats, the note list); what depends on
+// the plug-in (program and parameter names) is checked once it is loaded, and is a
+// UsageError too.
 
 #include "tools/render/core/RenderError.h"
 
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace plinkwell::render {
-
-// A mistake in the command line itself; main exits with status 2 for these.
-struct UsageError : RenderError {
-    using RenderError::RenderError;
-};
 
 enum class SampleFormat { pcm16, pcm24, float32 };
 enum class FileFormat { wav, flac };
@@ -28,9 +24,19 @@ constexpr int defaultBlockSize = 512;
 constexpr int largestBlockSize = 8192;
 constexpr double lowestGainDecibels = -60;
 constexpr double highestGainDecibels = 24;
+constexpr double defaultNormalizeDecibels = -1;
+constexpr double lowestNormalizeDecibels = -60;
+constexpr double highestNormalizeDecibels = 0;
+
+// --drone: a key held under the whole input sound.
+struct DroneNote {
+    int key = 0;
+    int velocity = 100;
+};
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool quiet = false;
     bool listPrograms = false;
     bool listParams = false;
@@ -39,6 +45,7 @@ struct Options {
     std::string midiPath;   // the positional argument
     std::string notes;      // --notes text, unparsed until rendering
     std::string inputPath;  // --input sound file
+    std::optional<DroneNote> drone;
     std::string outputPath; // -o / --output
     std::string demoFolder; // --demo DIR
 
@@ -50,16 +57,17 @@ struct Options {
     SampleFormat sampleFormat = SampleFormat::pcm24;
     double sampleRate = defaultSampleRate;
     int blockSize = defaultBlockSize;
-    std::optional<double> tailSeconds;  // --tail; else until the sound has died away
-    std::optional<double> gainDecibels; // --gain: on the plug-in's output; else 0 (demo -12)
+    std::optional<double> tailSeconds;       // --tail; else until the sound has died away
+    std::optional<double> gainDecibels;      // --gain: on the plug-in's output; else 0 (demo -12)
+    std::optional<double> normalizeDecibels; // --normalize: the peak to scale the render to
 
     // True when something is to be rendered into a sound file.
     bool renders() const { return !outputPath.empty(); }
 };
 
-// Throws UsageError for an unknown option, a missing or malformed value, a rate outside
-// 22050..192000, a bits value other than 16, 24 or float, a --set value outside 0..1, or
-// options that contradict each other.
+// Throws UsageError for an unknown option (naming the nearest ones), a missing or malformed
+// value, a rate outside 22050..192000, a bits value other than 16, 24, 32 or float, a --set
+// value outside 0..1, a malformed note list, or options that contradict each other.
 Options parseOptions(const std::vector<std::string>& arguments);
 
 // The output's container from --format or the file's extension; UsageError when neither
@@ -69,7 +77,8 @@ FileFormat resolveFileFormat(const Options& options, const std::string& path);
 // UsageError when the container cannot hold the sample format (FLAC has no float samples).
 void checkContainerHolds(FileFormat container, SampleFormat samples);
 
-// What --help prints.
+// What --help and --version print.
 std::string helpText();
+std::string versionText();
 
 } // namespace plinkwell::render

@@ -1,6 +1,7 @@
 #include "tools/render/core/PluginSession.h"
 
 #include "tools/render/core/RenderError.h"
+#include "tools/render/core/Suggestion.h"
 #include "tools/render/core/Text.h"
 
 #include <cctype>
@@ -17,6 +18,15 @@ std::string nameKey(const std::string& name) {
         if (!std::isspace(static_cast<unsigned char>(c)))
             key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return key;
+}
+
+// A parameter's name as the command line takes it: blanks gone, case kept ("LkgA->B").
+std::string typedName(const std::string& name) {
+    std::string typed;
+    for (char c : name)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            typed += c;
+    return typed;
 }
 
 // The one parameter whose name changes with its value answers to both of its names.
@@ -83,7 +93,11 @@ int PluginSession::findParameter(const std::string& name) {
         if (key == wanted || (quantizeOrNoise(wanted) && quantizeOrNoise(key)))
             return index;
     }
-    throw RenderError("unknown parameter '" + name + "' (see --list-params)");
+    std::vector<std::string> names{"Quantize", "Noise"};
+    for (int index = 0; index < parameterCount(); ++index)
+        names.push_back(typedName(plugin->parameterName(index)));
+    throw UsageError("unknown parameter '" + name + "'" + didYouMean(typedName(name), names) +
+                     " (see --list-params)");
 }
 
 void PluginSession::setParameter(const std::string& name, float value) {
@@ -95,17 +109,22 @@ int PluginSession::findProgram(const std::string& text) {
     if (allDigits(text)) {
         const int index = std::stoi(text);
         if (index >= count)
-            throw RenderError("program " + text + " does not exist (0.." +
-                              std::to_string(count - 1) + ")");
+            throw UsageError("program " + text + " does not exist (0.." +
+                             std::to_string(count - 1) + ")");
         return index;
     }
     const std::string wanted = lowercase(trimmed(text));
+    std::vector<std::string> names;
     for (int index = 0; index < count; ++index) {
         std::string name;
-        if (plugin->programNameIndexed(index, name) && lowercase(trimmed(name)) == wanted)
+        if (!plugin->programNameIndexed(index, name))
+            continue;
+        if (lowercase(trimmed(name)) == wanted)
             return index;
+        names.push_back(trimmed(name));
     }
-    throw RenderError("unknown program '" + text + "' (see --list-programs)");
+    throw UsageError("unknown program '" + text + "'" + didYouMean(trimmed(text), names) +
+                     " (see --list-programs)");
 }
 
 void PluginSession::selectProgram(const std::string& text) {

@@ -33,12 +33,14 @@ public:
 
     // Parameters.
     int parameterCount() const;
-    // The index of a parameter by name (see above); RenderError for an unknown name.
+    // The index of a parameter by name (see above); UsageError for an unknown name, with
+    // the names it may have meant.
     int findParameter(const std::string& name);
     void setParameter(const std::string& name, float value);
 
     // Programs: "N" selects program N, anything else the first program whose name matches
-    // without regard to case. RenderError for a number out of range or an unknown name.
+    // without regard to case. UsageError for a number out of range or an unknown name (with
+    // the names it may have meant).
     int findProgram(const std::string& text);
     void selectProgram(const std::string& text);
 

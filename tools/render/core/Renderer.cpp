@@ -76,7 +76,7 @@ std::int64_t renderPlan(PluginInstance& instance, const RenderPlan& plan, int bl
 
     while (true) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed))
-            throw RenderError("interrupted");
+            throw Interrupted();
         std::int64_t length = blockSize;
         if (fixedEnd >= 0)
             length = std::min(length, fixedEnd - done);

@@ -50,25 +50,51 @@ RenderPlan planFor(const Options& options) {
     return {};
 }
 
-// A hint, not an error: the written sound went beyond full scale. Its peak already has the
-// gain in it, so the gain that keeps it below is the one given less the excess.
-std::string clippingNote(const RenderStats& stats, double gainDecibels) {
-    const double overDecibels = 20.0 * std::log10(static_cast<double>(stats.peak));
-    // Room for the float rounding of gain times sample when the excess is a whole number.
-    constexpr double marginDecibels = 0.01;
-    const double suggestion =
-        std::max(gainDecibels - std::ceil(overDecibels + marginDecibels), lowestGainDecibels);
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "note: %lld samples beyond full scale (peak %+.1f dBFS), clipped in 16 and "
-                  "24-bit files; --gain %g keeps them below\n",
-                  static_cast<long long>(stats.overFullScale), overDecibels, suggestion);
-    return text;
+bool hasNotes(const RenderPlan& plan) {
+    constexpr std::uint8_t noteOnKind = 0x90;
+    return std::any_of(plan.events.begin(), plan.events.end(), [](const TimedEvent& event) {
+        return (event.midi[0] & 0xF0) == noteOnKind && event.midi[2] != 0;
+    });
+}
+
+// --drone: the key struck at the start and released at the input's end, after everything
+// else at that frame.
+void addDrone(RenderPlan& plan, const DroneNote& drone, std::int64_t inputFrames) {
+    const std::int64_t end = std::max<std::int64_t>(inputFrames, 1);
+    plan.events.insert(plan.events.begin(), noteOnEvent(0, drone.key, drone.velocity));
+    const auto after = std::upper_bound(
+        plan.events.begin(), plan.events.end(), end,
+        [](std::int64_t frame, const TimedEvent& event) { return frame < event.frame; });
+    plan.events.insert(after, noteOffEvent(end, drone.key));
+    plan.contentEnd = std::max(plan.contentEnd, end);
 }
 
 void print(std::FILE* out, const std::string& text) {
     std::fputs(text.c_str(), out);
     std::fflush(out);
+}
+
+void warn(const ToolContext& context, const std::string& text) {
+    print(context.messages, "plinkwell-render: warning: " + text + "\n");
+}
+
+// The written sound went beyond full scale. Its peak already has the gain in it, so the gain
+// that keeps it below is the one given less the excess.
+std::string clippingWarning(const RenderStats& stats, double gainDecibels, SampleFormat samples) {
+    const double overDecibels = 20.0 * std::log10(static_cast<double>(stats.peak));
+    // Room for the float rounding of gain times sample when the excess is a whole number.
+    constexpr double marginDecibels = 0.01;
+    const double suggestion =
+        std::max(gainDecibels - std::ceil(overDecibels + marginDecibels), lowestGainDecibels);
+    const char* fate = samples == SampleFormat::float32
+                           ? "kept in this float file but clipped in 16 and 24-bit ones"
+                           : "clipped in this file";
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "%lld samples beyond full scale (peak %+.1f dBFS), %s; --gain %g keeps them "
+                  "below, or --normalize",
+                  static_cast<long long>(stats.overFullScale), overDecibels, fate, suggestion);
+    return text;
 }
 
 } // namespace
@@ -78,10 +104,15 @@ void runTool(const Options& options, const ToolContext& context) {
         print(context.out, helpText());
         return;
     }
+    if (options.version) {
+        print(context.out, versionText() + "\n");
+        return;
+    }
     const std::string library =
         options.pluginPath.empty() ? context.defaultLibrary : options.pluginPath;
-    // Anything but errors goes to a terminal only, and not with --quiet.
+    // Progress and summaries go to a terminal only; warnings anywhere; neither with --quiet.
     const bool talks = !options.quiet && isTerminal(context.messages);
+    const bool warns = !options.quiet;
 
     if (!options.demoFolder.empty()) {
         const DemoResult result =
@@ -93,12 +124,12 @@ void runTool(const Options& options, const ToolContext& context) {
                           result.files, options.demoFolder.c_str(), result.audioSeconds,
                           result.wallSeconds, result.audioSeconds / result.wallSeconds);
             print(context.messages, line);
-            if (result.overFullScale > 0) {
-                std::snprintf(line, sizeof line,
-                              "note: %lld samples beyond full scale; try a lower --gain\n",
-                              static_cast<long long>(result.overFullScale));
-                print(context.messages, line);
-            }
+        }
+        if (warns && result.overFullScale > 0) {
+            char line[200];
+            std::snprintf(line, sizeof line, "%lld samples beyond full scale; try a lower --gain",
+                          static_cast<long long>(result.overFullScale));
+            warn(context, line);
         }
         return;
     }
@@ -107,7 +138,7 @@ void runTool(const Options& options, const ToolContext& context) {
     std::optional<SoundTarget> target;
     if (options.renders())
         target = SoundTarget{options.outputPath, resolveFileFormat(options, options.outputPath),
-                             options.sampleFormat};
+                             options.sampleFormat, 1.0f, options.normalizeDecibels};
     // So is a folder that cannot take an output, so that no file is written before the one
     // that could not be: a temporary file made and removed at once tells.
     for (const std::string* path :
@@ -133,6 +164,8 @@ void runTool(const Options& options, const ToolContext& context) {
         if (!options.inputPath.empty()) {
             input = readInputSound(options.inputPath, options.sampleRate);
             plan.input = &input;
+            if (options.drone)
+                addDrone(plan, *options.drone, static_cast<std::int64_t>(input.frames()));
         }
     }
 
@@ -145,13 +178,21 @@ void runTool(const Options& options, const ToolContext& context) {
     if (target) {
         TailRule tail;
         tail.fixedSeconds = options.tailSeconds;
+        if (warns && !hasNotes(plan)) {
+            if (!options.inputPath.empty())
+                warn(context, "an input sound without notes renders silence: the strings sound "
+                              "only while a note plays (add notes, or --drone KEY)");
+            else
+                warn(context, options.midiPath + ": the song has no notes; the render is silence");
+        }
         ProgressBar progress(context.messages, talks, "", options.sampleRate);
         const double gainDecibels = options.gainDecibels.value_or(0.0);
         target->gain = static_cast<float>(std::pow(10.0, gainDecibels / 20.0));
+        target->normalizeDecibels = options.normalizeDecibels;
         const RenderStats stats = renderToFile(session.instance(), plan, options.blockSize, tail,
                                                *target, &progress, context.stop);
-        if (talks && stats.overFullScale > 0)
-            print(context.messages, clippingNote(stats, gainDecibels));
+        if (warns && stats.overFullScale > 0)
+            warn(context, clippingWarning(stats, gainDecibels, options.sampleFormat));
     }
 }
 
