@@ -138,52 +138,7 @@ constexpr GroupPlace groupPlaces[] = {
 static_assert(std::size(groupPlaces) == PlinkwellEditor::parameterCount);
 static_assert(PlinkwellEditor::parameterCount == param::count);
 
-static_assert(std::atomic<std::thread::id>::is_always_lock_free,
-              "setParameter reads thread ids on the audio thread");
-static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
-              "setParameter marks changes on the audio thread");
-
 } // namespace
-
-class PlinkwellEditor::WindowWork {
-public:
-    // `wait` blocks until the mutex is free (open and close); otherwise the work is
-    // skipped when another thread is doing window work.
-    WindowWork(PlinkwellEditor& editor, bool wait) : editor(editor) {
-        if (wait) {
-            editor.windowMutex.lock();
-            locked = true;
-        } else {
-            locked = editor.windowMutex.try_lock();
-        }
-        if (locked) {
-            previousWorker = editor.workingThread.load();
-            editor.workingThread = std::this_thread::get_id();
-            ++editor.workDepth;
-        }
-    }
-    ~WindowWork() {
-        if (!locked)
-            return;
-        // The outermost stretch of work carries out a close asked for inside it.
-        if (--editor.workDepth == 0 && editor.closeDeferred) {
-            editor.closeDeferred = false;
-            editor.destroyWindow();
-        }
-        editor.workingThread = previousWorker;
-        editor.windowMutex.unlock();
-    }
-    // Another stretch of window work on this thread encloses this one.
-    bool nested() const { return editor.workDepth > 1; }
-    WindowWork(const WindowWork&) = delete;
-    WindowWork& operator=(const WindowWork&) = delete;
-
-    bool locked = false;
-
-private:
-    PlinkwellEditor& editor;
-    std::thread::id previousWorker;
-};
 
 PlinkwellEditor::PlinkwellEditor(AudioEffect* effect) : AEffGUIEditor(effect) {
     background = new CBitmap(backgroundBitmapId);
@@ -207,15 +162,9 @@ PlinkwellEditor::~PlinkwellEditor() {
 }
 
 long PlinkwellEditor::open(void* ptr) {
-    abandonPointer(); // as in close: a drag in the old window must not hold us up
-    WindowWork work(*this, true);
-    // A host that opens twice without closing gets one window, the new one.
-    closeDeferred = false;
-    if (frame != nullptr)
-        destroyWindow();
-    windowThread = std::this_thread::get_id();
-    // What changed while closed is read afresh below.
-    pendingParameters.store(0, std::memory_order_relaxed);
+    // The views are built as window work: the window's other thread leaves them alone
+    // until they stand.
+    const WindowWork work(*this, WindowWork::hostRequest);
     AEffGUIEditor::open(ptr);
 
     frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), ptr, this);
@@ -327,95 +276,23 @@ void PlinkwellEditor::addSwitchGroup(SectionPanel* panel, ControlGroup& group,
 }
 
 void PlinkwellEditor::close() {
-    // A drag may be running on the window's own idle thread: end it now rather than wait
-    // for the user to release the button.
-    abandonPointer();
-    WindowWork work(*this, true);
-    // Called from inside a control's event handling (a host that closes the window when
-    // it hears automation, say): the views on the stack outlive it, and the window goes
-    // when that event is done.
-    if (work.nested()) {
-        closeDeferred = frame != nullptr;
-        return;
-    }
-    destroyWindow();
-}
-
-void PlinkwellEditor::destroyWindow() {
-    if (frame == nullptr)
-        return;
-    // Deleting the frame deletes the panels and every view in them; the views release
-    // their bitmap references. The group records keep stale pointers that nothing reads
-    // while the frame is gone.
-    delete frame;
-    frame = nullptr;
-    for (auto& panel : panels)
-        panel = nullptr;
+    // The kit deletes the frame, which deletes the panels and every view in them (the views
+    // release their bitmap references), now or, when the host closes from inside the
+    // window's own event handling, once that event is done. The group records keep stale
+    // pointers that nothing reads while the frame is gone.
     AEffGUIEditor::close();
-}
-
-void PlinkwellEditor::idle() {
-    WindowWork work(*this, false);
-    if (!work.locked)
-        return;
-    if (frame == nullptr) {
-        AEffGUIEditor::idle();
-        return;
-    }
-    // Idle also runs inside a control's drag loop, while the click's context (the frame's
-    // image) is still shifted and clipped to the control's panel: redraw from the frame's
-    // own origin, then hand the context back as the drag left it.
-    CDrawContext* image = frame->backingContext();
-    const CPoint dragOffset = image->getOffset();
-    const CRect dragClip = image->getClipRect();
-    image->setOffset(CPoint(0, 0));
-    image->resetClipRect();
-    if (PlatformWindow* window = frame->platformWindow())
-        window->pumpEvents();
-    showPendingParameters();
-    AEffGUIEditor::idle();
-    image->setOffset(dragOffset);
-    image->setClipRect(dragClip);
-}
-
-long PlinkwellEditor::onKeyDown(VstKeyCode& keyCode) {
-    WindowWork work(*this, false);
-    return work.locked ? AEffGUIEditor::onKeyDown(keyCode) : -1;
-}
-
-long PlinkwellEditor::onKeyUp(VstKeyCode& keyCode) {
-    WindowWork work(*this, false);
-    return work.locked ? AEffGUIEditor::onKeyUp(keyCode) : -1;
-}
-
-bool PlinkwellEditor::onWheel(float distance) {
-    WindowWork work(*this, false);
-    return work.locked && AEffGUIEditor::onWheel(distance);
-}
-
-void PlinkwellEditor::draw(ERect* area) {
-    WindowWork work(*this, false);
-    if (work.locked)
-        AEffGUIEditor::draw(area);
 }
 
 void PlinkwellEditor::setParameter(long index, float /*value*/) {
     if (index < 0 || index >= parameterCount)
         return;
-    const std::thread::id caller = std::this_thread::get_id();
-    if (caller == windowThread.load() || caller == workingThread.load()) {
-        // On the window's thread: show the stored value now, unless the other window
-        // thread is busy with the views (then idle shows it, as for any other thread).
-        WindowWork work(*this, false);
-        if (work.locked) {
-            if (frame != nullptr) {
-                showParameter(index);
-                postUpdate();
-            }
-            return;
-        }
-    }
-    pendingParameters.fetch_or(std::uint64_t(1) << index, std::memory_order_release);
+    // On any other thread than the window's the kit only notes the change, and its next
+    // idle calls here again on the window's thread.
+    const WindowWork work = parameterWork(index);
+    if (!work || frame == nullptr)
+        return;
+    showParameter(index);
+    postUpdate();
 }
 
 void PlinkwellEditor::showParameter(long index) {
@@ -426,16 +303,6 @@ void PlinkwellEditor::showParameter(long index) {
         effect->getParameterDisplay(static_cast<VstInt32>(index), group.display->getText());
         group.display->setDirty();
     }
-}
-
-void PlinkwellEditor::showPendingParameters() {
-    std::uint64_t changed = pendingParameters.exchange(0, std::memory_order_acquire);
-    if (changed == 0)
-        return;
-    for (long index = 0; changed != 0; ++index, changed >>= 1)
-        if (changed & 1)
-            showParameter(index);
-    postUpdate();
 }
 
 void PlinkwellEditor::valueChanged(CDrawContext* context, CControl* control) {

@@ -9,15 +9,52 @@ constexpr unsigned long kIdleIntervalMs = 100;
 constexpr unsigned long kIdleWaitMs = 4;
 constexpr unsigned long kIdleGraceMs = 50;
 
+long parameterCountOf(AudioEffect* effect) {
+    return effect != nullptr ? effect->getAeffect()->numParams : 0;
+}
+
 } // namespace
 
 long AEffGUIEditor::knobMode = kCircularMode;
 
-AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {}
+AEffGUIEditor::WindowWork::WindowWork(AEffGUIEditor& editor, Kind kind) : editor(editor) {
+    if (kind == hostRequest) {
+        editor.abandonPointer();
+        editor.threads.enter();
+        entered = true;
+    } else {
+        entered = editor.threads.tryEnter();
+        event = entered;
+    }
+    if (event)
+        editor.threads.beginEvent();
+}
 
-// The concrete editor deletes its frame in close; one left open by a host that never
-// closed the editor goes here.
+AEffGUIEditor::WindowWork::WindowWork(AEffGUIEditor& editor, ParameterChange change)
+    : editor(editor) {
+    // The window's own threads may show it at once, unless the other one is busy with
+    // the views; every other thread only notes it.
+    entered = editor.threads.onWindowThread() && editor.threads.tryEnter();
+    if (!entered)
+        editor.changedParameters.mark(change.index);
+}
+
+AEffGUIEditor::WindowWork::~WindowWork() {
+    if (!entered)
+        return;
+    if (event && editor.threads.endEvent())
+        editor.finishEvents();
+    editor.threads.leave();
+}
+
+AEffGUIEditor::AEffGUIEditor(AudioEffect* effect)
+    : AEffEditor(effect), changedParameters(parameterCountOf(effect)) {}
+
+// The concrete editor closes in its destructor; a frame left open by a host that never
+// closed the editor, or retired frames, go here.
 AEffGUIEditor::~AEffGUIEditor() {
+    for (CFrame* retired : retiredFrames)
+        delete retired;
     delete frame;
     frame = nullptr;
 }
@@ -28,33 +65,102 @@ long AEffGUIEditor::getRect(ERect** out) {
 }
 
 long AEffGUIEditor::open(void* ptr) {
-    pointerAbandoned.store(false, std::memory_order_relaxed);
+    const WindowWork work(*this, WindowWork::hostRequest);
+    closeDeferred = false;
+    retireFrame();
+    threads.claimWindow();
+    // What changed while closed is read afresh by the new views.
+    changedParameters.clear();
+    // A drag inside whose event this open came still runs on the old window, and should
+    // end; it reads the buttons again once the event is done.
+    if (!threads.inEvent())
+        pointerAbandoned.store(false, std::memory_order_relaxed);
     postUpdate(); // the first idle refreshes everything
     return AEffEditor::open(ptr);
 }
 
 void AEffGUIEditor::close() {
+    const WindowWork work(*this, WindowWork::hostRequest);
+    // The views on the stack of the event outlive it; the window goes when it is done.
+    if (threads.inEvent()) {
+        closeDeferred = frame != nullptr;
+        return;
+    }
+    retireFrame();
     pointerAbandoned.store(false, std::memory_order_relaxed);
     AEffEditor::close();
 }
 
+void AEffGUIEditor::retireFrame() {
+    if (frame == nullptr)
+        return;
+    if (threads.inEvent())
+        retiredFrames.push_back(frame);
+    else
+        delete frame; // and with it every view, and its window
+    frame = nullptr;
+}
+
+void AEffGUIEditor::finishEvents() {
+    if (!closeDeferred && retiredFrames.empty())
+        return;
+    if (closeDeferred) {
+        closeDeferred = false;
+        retireFrame();
+        AEffEditor::close();
+    }
+    for (CFrame* retired : retiredFrames)
+        delete retired;
+    retiredFrames.clear();
+    pointerAbandoned.store(false, std::memory_order_relaxed);
+}
+
 void AEffGUIEditor::idle() {
+    const WindowWork work(*this, WindowWork::windowEvent);
     // A host that idles its editors from inside audioMasterIdle must not re-enter.
-    if (inIdleStuff) {
+    if (!work || inIdleStuff)
+        return;
+    if (frame == nullptr) {
+        AEffEditor::idle();
         return;
     }
+    // Idle also runs inside a control's drag loop, while the click's context (the frame's
+    // image) is still shifted and clipped to the control's container: redraw from the
+    // frame's own origin, then hand the context back as the drag left it. (An open inside
+    // the events below replaces the frame; the old one lives until the event is done.)
+    CDrawContext* image = frame->backingContext();
+    const CPoint dragOffset = image->getOffset();
+    const CRect dragClip = image->getClipRect();
+    image->setOffset(CPoint(0, 0));
+    image->resetClipRect();
+    if (plinkwell::PlatformWindow* window = frame->platformWindow())
+        window->pumpEvents();
+    showChangedParameters();
     AEffEditor::idle();
-    if (frame != nullptr) {
+    if (frame != nullptr)
         frame->idle();
-    }
+    image->setOffset(dragOffset);
+    image->setClipRect(dragClip);
+}
+
+void AEffGUIEditor::showChangedParameters() {
+    bool any = false;
+    changedParameters.take([this, &any](long index) {
+        any = true;
+        setParameter(index, effect->getParameter(static_cast<VstInt32>(index)));
+    });
+    if (any)
+        postUpdate();
 }
 
 long AEffGUIEditor::onKeyDown(VstKeyCode& keyCode) {
-    return frame != nullptr ? frame->onKeyDown(keyCode) : -1;
+    const WindowWork work(*this, WindowWork::windowEvent);
+    return work && frame != nullptr ? frame->onKeyDown(keyCode) : -1;
 }
 
 long AEffGUIEditor::onKeyUp(VstKeyCode& keyCode) {
-    return frame != nullptr ? frame->onKeyUp(keyCode) : -1;
+    const WindowWork work(*this, WindowWork::windowEvent);
+    return work && frame != nullptr ? frame->onKeyUp(keyCode) : -1;
 }
 
 long AEffGUIEditor::setKnobMode(int mode) {
@@ -63,11 +169,13 @@ long AEffGUIEditor::setKnobMode(int mode) {
 }
 
 bool AEffGUIEditor::onWheel(float distance) {
-    return frame != nullptr && frame->onWheel(nullptr, CPoint(0, 0), distance);
+    const WindowWork work(*this, WindowWork::windowEvent);
+    return work && frame != nullptr && frame->onWheel(nullptr, CPoint(0, 0), distance);
 }
 
 void AEffGUIEditor::draw(ERect* area) {
-    if (frame == nullptr) {
+    const WindowWork work(*this, WindowWork::windowEvent);
+    if (!work || frame == nullptr) {
         return;
     }
     if (area == nullptr) {
@@ -81,7 +189,15 @@ void AEffGUIEditor::setParameter(long, float) {
     postUpdate();
 }
 
+AEffGUIEditor::WindowWork AEffGUIEditor::parameterWork(long index) {
+    return WindowWork(*this, WindowWork::ParameterChange{index});
+}
+
 void AEffGUIEditor::doIdleStuff() {
+    const WindowWork work(*this, WindowWork::windowEvent);
+    if (!work) {
+        return;
+    }
     plinkwell::PlatformWindow* window = frame != nullptr ? frame->platformWindow() : nullptr;
     if (window != nullptr) {
         unsigned long now = window->ticks();
@@ -95,9 +211,6 @@ void AEffGUIEditor::doIdleStuff() {
         nextIdleTicks = now + kIdleIntervalMs;
     }
     idle();
-    if (window != nullptr) {
-        window->pumpEvents();
-    }
     if (effect != nullptr) {
         inIdleStuff = true;
         effect->masterIdle();

@@ -1,50 +1,78 @@
 #pragma once
 // The editor base on our kit: a host-facing AEffEditor with a frame (made by the concrete
-// editor in open and deleted in close) and the rectangle the host sizes its window by.
-// It routes the host's keys and wheel to the frame, redraws dirty views on idle, keeps
+// editor in open, deleted by the base's close) and the rectangle the host sizes its window
+// by. It routes the host's keys and wheel to the frame, redraws dirty views on idle, keeps
 // the host's knob mode (one value for the whole process), and lets drag loops keep the
 // editor and the host alive (doIdleStuff, at most one idle per 100 ms by the window's
 // clock). Gesture edges from the frame go to the plug-in's beginEdit/endEdit.
 //
-// Threads: user-interface thread, except setParameter and postUpdate, which come from
-// whatever thread changes a parameter.
+// Threads. The window's work runs on the host's user-interface thread, or on a thread of
+// the window backend's own for hosts that stop calling idle, one at a time (WindowThreads):
+//   - idle, keys, wheel, repaints and doIdleStuff only try for their turn and do nothing
+//     when another thread has it, so the two threads never wait for each other;
+//   - open and close first end a drag running on the other thread (abandonPointer), then
+//     wait for the turn. A concrete editor builds its views inside a WindowWork of its
+//     own, so that nothing draws them half-built;
+//   - a close (or a second open) asked for from inside the window's own event handling,
+//     a host callback made while a key or drag is handled, say, keeps the views on the
+//     stack alive and takes effect as soon as that event is done;
+//   - setParameter comes from whatever thread changes a parameter. A concrete editor's
+//     setParameter asks parameterWork: on the window's thread it may show the value at
+//     once; on any other thread the change is only noted (no lock, no allocation, no
+//     drawing) and the next idle calls setParameter again on the window's thread.
+// Nothing here knows a window system: every backend gets the same discipline.
 
 #include "guikit/CFrame.h"
+#include "guikit/ChangedParameters.h"
+#include "guikit/WindowThreads.h"
 #include "vst2/AEffEditor.h"
 #include "vst2/AudioEffect.h"
 
 #include <atomic>
+#include <vector>
 
 class AEffGUIEditor : public AEffEditor {
 public:
+    class WindowWork;
+
     explicit AEffGUIEditor(AudioEffect* effect);
     ~AEffGUIEditor() override;
 
     // Points *rect at `rect` and answers 1, open or closed.
     long getRect(ERect** rect) override;
-    // Posts an update and stores the parent window; answers 0 (the concrete editor makes
-    // its frame and answers its own result).
+    // Window work: ends a window still open (a host that opens twice gets one window, the
+    // new one), names the calling thread the window's own, forgets the changes noted while
+    // closed, posts an update so that the first idle refreshes, and stores the parent
+    // window. Answers 0; the concrete editor makes its frame and answers its own result.
     long open(void* ptr) override;
+    // Deletes the frame and every view in it, or, asked from inside the window's own event
+    // handling, does so when that event is done.
     void close() override;
-    // Unless inside doIdleStuff: a posted update runs update() once, then the frame idles.
+    // Unless inside doIdleStuff: the window's events, the parameter changes noted on other
+    // threads, a posted update (update() once), then the frame redraws its dirty views.
     void idle() override;
-    long onKeyDown(VstKeyCode& keyCode) override; // -1 without a frame
-    long onKeyUp(VstKeyCode& keyCode) override;   // -1 without a frame
+    long onKeyDown(VstKeyCode& keyCode) override; // -1 without a frame or turn
+    long onKeyUp(VstKeyCode& keyCode) override;   // -1 without a frame or turn
     long setKnobMode(int mode) override;          // stores it process-wide, answers 1
-    bool onWheel(float distance) override;        // false without a frame
+    bool onWheel(float distance) override;        // false without a frame or turn
     void draw(ERect* area) override;
 
     // A parameter of the plug-in changed; the base posts an update.
     virtual void setParameter(long index, float value);
-    // Idle work inside a drag loop: idle(), the window's events, then the host's idle.
+    // Idle work inside a drag loop: idle() (which runs the window's events), then the
+    // host's idle.
     virtual void doIdleStuff();
     virtual void beginEdit(long index);
     virtual void endEdit(long index);
 
+    // For a concrete setParameter, on any thread: window work in which parameter `index`
+    // may be shown at once, when the caller is the window's thread and no other thread has
+    // the turn. Otherwise the work is empty and the change is noted for the next idle.
+    WindowWork parameterWork(long index);
+
     // Any thread: the frame reads no buttons from now on, so a drag loop running on the
-    // window's thread ends at its next pass. A close or reopen from another thread calls it
-    // before waiting for that thread, instead of waiting for the user to let go; open and
-    // close (on the window's side) take it back.
+    // window's thread ends at its next pass. Open and close call it before they wait for
+    // their turn and take it back once they have it.
     void abandonPointer() { pointerAbandoned.store(true, std::memory_order_relaxed); }
     bool isPointerAbandoned() const { return pointerAbandoned.load(std::memory_order_relaxed); }
 
@@ -58,8 +86,52 @@ protected:
     ERect rect{};
 
 private:
+    // The frame goes now, or, inside an event, joins the retired ones.
+    void retireFrame();
+    // What the outermost event left to do: a deferred close, retired frames.
+    void finishEvents();
+    void showChangedParameters();
+
     static long knobMode;
+    plinkwell::WindowThreads threads;
+    plinkwell::ChangedParameters changedParameters;
+    // Guarded by the turn: a close asked for inside an event, and frames replaced by an
+    // open inside an event, both carried out when the outermost event is done.
+    bool closeDeferred = false;
+    std::vector<CFrame*> retiredFrames;
     unsigned long nextIdleTicks = 0;           // the earliest time of the next idle in doIdleStuff
     bool inIdleStuff = false;                  // the host's idle is running inside doIdleStuff
     std::atomic<bool> pointerAbandoned{false}; // written by a closing thread, read in drags
+};
+
+// One stretch of the window's work on the calling thread, for the life of the object: the
+// turn (see the editor's comment above), the calling thread named as the one working, and,
+// at the end of the outermost event, whatever a close or open inside it left to do.
+class AEffGUIEditor::WindowWork {
+public:
+    enum Kind {
+        // The host's open and close: ends a drag on the window's other thread, then waits.
+        hostRequest,
+        // Idle, keys, the wheel, repaints: skipped while another thread has the turn.
+        windowEvent,
+    };
+
+    WindowWork(AEffGUIEditor& editor, Kind kind);
+    ~WindowWork();
+    WindowWork(const WindowWork&) = delete;
+    WindowWork& operator=(const WindowWork&) = delete;
+
+    // The work may go ahead: the calling thread has the turn.
+    explicit operator bool() const { return entered; }
+
+private:
+    friend class AEffGUIEditor;
+    struct ParameterChange {
+        long index;
+    };
+    WindowWork(AEffGUIEditor& editor, ParameterChange change);
+
+    AEffGUIEditor& editor;
+    bool entered = false;
+    bool event = false;
 };

@@ -12,11 +12,11 @@
 // Events are read in pumpEvents, which the editor's idle calls (the host's effEditIdle)
 // and which drag loops call through doIdleStuff. For hosts that call effEditIdle rarely
 // or never, a small thread wakes every 20 ms and, once the host has been silent for
-// 100 ms, runs the editor's idle itself. The editor must therefore serialise its idle,
-// key and drop work against that thread (PlinkwellEditor does, with a mutex that its idle
-// only tries to take, so neither thread ever waits for the other's idle). Every use of the
-// Display happens inside that idle work, or in the constructor and destructor, which the
-// editor runs while holding the same mutex.
+// 100 ms, runs the editor's idle itself. The kit's editor base keeps the two threads
+// apart (AEffGUIEditor.h: one turn at a time, which idle only tries for, so neither thread
+// ever waits for the other's idle). Every use of the Display happens inside that idle
+// work, or in the constructor and destructor, which run inside the editor's open and close
+// while they hold the same turn.
 //
 // Closing is synchronous: the destructor stops and joins the thread, destroys the window
 // and closes the connection, so nothing is left behind and reopening starts afresh. (A
