@@ -4,7 +4,28 @@
 #include "guikit/CBitmap.h"
 #include "guikit/CViewContainer.h"
 
+#include <optional>
+
 namespace {
+
+// The editor's turn for an event that reaches the frame from its window: clicks, keys, the
+// wheel, drops and repaints are the window's work (AEffGUIEditor.h), whether the window
+// delivers them from the editor's idle (already inside a turn: this one nests) or from a
+// window procedure of its own. Taken first and given back last: when it ends the outermost
+// turn, a close asked for inside the event deletes the frame then, and nothing of the frame
+// may be touched after it.
+class FrameEvent {
+public:
+    explicit FrameEvent(AEffGUIEditor* editor) {
+        if (editor != nullptr)
+            work.emplace(*editor, AEffGUIEditor::WindowWork::windowEvent);
+    }
+    // The event may be handled: there is no editor, or the calling thread has the turn.
+    explicit operator bool() const { return !work || static_cast<bool>(*work); }
+
+private:
+    std::optional<AEffGUIEditor::WindowWork> work;
+};
 
 // Work on the whole frame from inside a click: controls idle inside their drag loops, and
 // a host may pass on its wheel or a repaint then, while the click still has the backing
@@ -114,6 +135,10 @@ CView* CFrame::getView(long index) const {
 }
 
 void CFrame::draw(CDrawContext* context) {
+    const FrameEvent event(editor);
+    if (!event) {
+        return;
+    }
     if (context == nullptr) {
         context = backing.get();
     }
@@ -135,6 +160,10 @@ void CFrame::draw(CDrawContext* context) {
 }
 
 void CFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
+    const FrameEvent event(editor);
+    if (!event) {
+        return;
+    }
     if (context == nullptr) {
         context = backing.get();
     }
@@ -212,6 +241,10 @@ void CFrame::mouse(CDrawContext* context, CPoint& where) {
 }
 
 void CFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
+    const FrameEvent event(editor);
+    if (!event) {
+        return;
+    }
     if (context == nullptr) {
         context = backing.get();
     }
@@ -247,6 +280,10 @@ long CFrame::readMouseButtons() {
 }
 
 long CFrame::onKeyDown(VstKeyCode& keyCode) {
+    const FrameEvent event(editor);
+    if (!event) {
+        return -1;
+    }
     long answer = editView != nullptr ? editView->onKeyDown(keyCode) : -1;
     if (answer == -1 && modalView != nullptr) {
         answer = modalView->onKeyDown(keyCode);
@@ -258,6 +295,10 @@ long CFrame::onKeyDown(VstKeyCode& keyCode) {
 }
 
 long CFrame::onKeyUp(VstKeyCode& keyCode) {
+    const FrameEvent event(editor);
+    if (!event) {
+        return -1;
+    }
     long answer = editView != nullptr ? editView->onKeyUp(keyCode) : -1;
     if (answer == -1 && modalView != nullptr) {
         answer = modalView->onKeyUp(keyCode);
@@ -269,6 +310,10 @@ long CFrame::onKeyUp(VstKeyCode& keyCode) {
 }
 
 bool CFrame::onDrop(void** items, long count, long type, CPoint& where) {
+    const FrameEvent event(editor);
+    if (!event) {
+        return false;
+    }
     // While a view holds key focus (right after a knob drag, say) or a modal view is up,
     // drops are refused.
     if (modalView != nullptr || editView != nullptr) {
@@ -286,6 +331,10 @@ bool CFrame::onDrop(void** items, long count, long type, CPoint& where) {
 }
 
 bool CFrame::onWheel(CDrawContext* context, const CPoint&, float distance) {
+    const FrameEvent event(editor);
+    if (!event) {
+        return false;
+    }
     if (context == nullptr) {
         context = backing.get();
     }

@@ -11,7 +11,18 @@
 // frame is still being built during the call: the window may keep the reference but must
 // not call into the frame yet.
 //
-// Threads: the user-interface thread that owns the frame.
+// Events. The window hands clicks, keys, the wheel, drops and exposures to the frame, either
+// from pumpEvents (which the editor's idle calls) or from a window procedure of its own.
+// Either way the frame takes the editor's turn for them (AEffGUIEditor.h), so the window
+// needs no lock of its own, and a window thread that runs idle for a silent host calls the
+// editor's idle, never the frame directly. A host may close the editor from inside such an
+// event: the frame, and this window with it, is then deleted when the outermost turn ends.
+// Called from pumpEvents that is the editor's idle, after the window's work is done; called
+// from a window procedure it can be the frame's own handler, so such a window touches
+// nothing of its own after handing an event to the frame.
+//
+// Threads: the user-interface thread that owns the frame, or the window's idle thread
+// while it has the editor's turn.
 
 #include "guikit/CGeometry.h"
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace plinkwell::testing {
 namespace {
@@ -275,6 +276,41 @@ TEST_F(EditorBinding, HostClosingTheEditorFromInsideAnAutomationCallbackClosesAf
 
     openEditor();
     EXPECT_EQ(controlValueOf(volume), plugin->getParameter(volume));
+}
+
+TEST_F(EditorBinding, HostReopeningTheEditorFromInsideADragKeepsTheDraggedKnobUntilTheDragEnds) {
+    // A host that rebuilds its editor window when it hears automation (a track switch
+    // that follows the edited parameter, say): the open comes while the knob's drag loop
+    // runs. The old views must outlive the loop (the address sanitizer sees any later use),
+    // the drag ends with its gesture, and the new window shows the stored value.
+    openEditor();
+    editor->setKnobMode(kLinearMode);
+    plugin->setParameter(volume, 0.3f);
+    HostRecord::instance().setHook([this, reopened = false](const HostMessage& m) mutable {
+        if (m.opcode == audioMasterAutomate && !std::exchange(reopened, true))
+            editor->open(nullptr);
+    });
+    const CPoint centre(10 + 15 + 20, 130 + 29 + 20);
+    std::vector<PointerState> script;
+    for (int i = 0; i <= 20; ++i)
+        script.push_back({kLButton, CPoint(centre.h, centre.v - i)});
+    window().script(script);
+    CFrame* dragged = frame();
+    CPoint where = centre;
+    HostRecord::instance().take();
+    dragged->mouse(dragged->backingContext(), where, kLButton);
+    HostRecord::instance().setHook(nullptr);
+
+    ASSERT_TRUE(editor->isOpen());
+    EXPECT_NE(frame(), dragged) << "the host's open was lost";
+    const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().opcode, audioMasterEndEdit) << "the gesture did not end";
+    EXPECT_LE(sent.size(), 4u) << "begin, at most two values, end: the drag went on";
+    frame()->draw(nullptr);
+    editor->idle();
+    EXPECT_EQ(controlValueOf(volume), plugin->getParameter(volume));
+    EXPECT_EQ(readoutOf(volume), displayOf(volume));
 }
 
 TEST_F(EditorBinding, IndexesOutsideTheParameterSetAreIgnored) {
