@@ -91,6 +91,10 @@ private:
     int controllerMap[controllerCount];
     int nextVoice = 0;
     Program programs[programCount];
+    // What getChunk hands the host: a copy of the records made by the call. Written by
+    // getChunk and read by the host after it, on the host's thread; the audio thread never
+    // touches it.
+    Program chunkCopy[programCount];
     std::unique_ptr<Voice> voices[voiceCount];
 };
 

@@ -3,6 +3,7 @@
 
 #include "plugin/PlinkwellPlugin.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace plinkwell {
@@ -26,6 +27,25 @@ void copyName(const char* name, char* text) {
     const std::size_t length = strnlen(name, programNameSize - 1);
     std::memcpy(text, name, length);
     text[length] = '\0';
+}
+
+// A record copied value by value, each read as the atomic word it is: a MIDI controller on
+// the audio thread may be writing the current program's values meanwhile.
+void copyRecord(const Program& source, Program& destination) {
+    for (int i = 0; i < param::count; ++i)
+        destination.values[i] = source.value(i);
+    std::memcpy(destination.name, source.name, programNameSize);
+}
+
+// A record taken from a chunk's bytes (which need not be aligned for floats): each value is
+// stored as an atomic word, for the same reason.
+void storeRecord(const unsigned char* bytes, Program& record) {
+    for (int i = 0; i < param::count; ++i) {
+        float value;
+        std::memcpy(&value, bytes + i * sizeof(float), sizeof(float));
+        record.setValue(i, value);
+    }
+    std::memcpy(record.name, bytes + offsetof(Program, name), programNameSize);
 }
 
 } // namespace
@@ -69,12 +89,17 @@ bool PlinkwellPlugin::copyProgram(VstInt32 destination) {
     return true;
 }
 
+// The host gets a copy made now, not the records themselves, so that it reads bytes that no
+// other thread writes while it does.
 VstInt32 PlinkwellPlugin::getChunk(void** data, bool isPreset) {
     if (isPreset) {
-        *data = &programs[curProgram];
+        copyRecord(programs[curProgram], chunkCopy[0]);
+        *data = chunkCopy;
         return programChunkSize;
     }
-    *data = programs;
+    for (int p = 0; p < programCount; ++p)
+        copyRecord(programs[p], chunkCopy[p]);
+    *data = chunkCopy;
     return bankChunkSize;
 }
 
@@ -85,8 +110,13 @@ VstInt32 PlinkwellPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         return 0;
     if (byteSize != (isPreset ? programChunkSize : bankChunkSize))
         return 0;
-    std::memcpy(isPreset ? static_cast<void*>(&programs[curProgram]) : static_cast<void*>(programs),
-                data, static_cast<std::size_t>(byteSize));
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (isPreset) {
+        storeRecord(bytes, programs[curProgram]);
+        return 1;
+    }
+    for (int p = 0; p < programCount; ++p)
+        storeRecord(bytes + p * sizeof(Program), programs[p]);
     return 1;
 }
 
