@@ -10,9 +10,11 @@
 // pointer; calls made during the entry point, before the record is known, go to the
 // instance being created on that thread.
 //
-// Threads: the helpers may be called from any one thread at a time per instance, as a host
-// would call them; the record of host calls is guarded, so the plug-in may call back from
-// any thread.
+// Threads: the lifecycle helpers (open, sample rate, block size, resume, suspend, start,
+// stop) from one thread at a time per instance. The others keep no state of their own, so,
+// as in a host, an audio thread may process while another thread sets parameters, programs
+// and chunks or drives the editor; the record of host calls is guarded, so the plug-in may
+// call back from any thread.
 
 #include "hosting/PluginLibrary.h"
 #include "vst2/AEffect.h"
