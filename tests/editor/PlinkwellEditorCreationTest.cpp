@@ -23,6 +23,7 @@ std::atomic<std::size_t> failingSize{0}; // 0: disarmed
 
 thread_local long plinkwell::testing::allocationsOnThisThread = 0;
 
+#if PLINKWELL_TESTS_REPLACE_NEW
 void* operator new(std::size_t size) {
     ++plinkwell::testing::allocationsOnThisThread;
     std::size_t armed = failingSize.load();
@@ -41,6 +42,7 @@ void* operator new(std::size_t size) {
 [[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
+#endif
 
 namespace plinkwell::testing {
 namespace {
@@ -58,6 +60,8 @@ const FailedAllocation failedAllocations[] = {
 };
 
 TEST(EditorCreation, OutOfMemoryLeavesThePlugInWithoutAnEditorAndSetsTheFlag) {
+    if (!allocationsCounted)
+        GTEST_SKIP() << "operator new belongs to the thread sanitizer's runtime here";
     for (const FailedAllocation& failure : failedAllocations) {
         SCOPED_TRACE(failure.what);
         failingSize = failure.size;

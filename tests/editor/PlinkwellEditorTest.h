@@ -18,7 +18,22 @@
 
 namespace plinkwell::testing {
 
-// Requests made to operator new by the calling thread so far (this binary replaces it).
+// The thread sanitizer's runtime defines operator new itself, so a build under it cannot
+// replace it: nothing is counted there and no failure can be injected.
+#if defined(__SANITIZE_THREAD__)
+#define PLINKWELL_TESTS_REPLACE_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PLINKWELL_TESTS_REPLACE_NEW 0
+#endif
+#endif
+#ifndef PLINKWELL_TESTS_REPLACE_NEW
+#define PLINKWELL_TESTS_REPLACE_NEW 1
+#endif
+constexpr bool allocationsCounted = PLINKWELL_TESTS_REPLACE_NEW;
+
+// Requests made to operator new by the calling thread so far (this binary replaces it,
+// where allocationsCounted).
 extern thread_local long allocationsOnThisThread;
 
 constexpr int editorParameterCount = 38;
