@@ -73,19 +73,43 @@ Voice::Voice(SynthState& owner, int lineSize)
     loadBody(0, false);
 }
 
-bool Voice::reset(bool full) {
+void Voice::reset() {
     voiceState = idle;
-    if (!full)
-        return true;
-    note = 0;
+    currentNote = 0;
     detuneCents = 0;
-    pending = false;
-    pendingNote = 0;
-    pendingDetune = 0;
-    pendingVelocity = 0;
-    pendingDelay = -1;
+    pending = PendingNote{};
     silence();
-    return true;
+}
+
+void Voice::forceIdle() {
+    voiceState = idle;
+}
+
+void Voice::scheduleNote(int note, int velocity, int detune, int delay) {
+    pending.delay = delay > 0 ? delay : 0;
+    pending.note = note;
+    pending.detune = detune;
+    pending.velocity = velocity;
+}
+
+void Voice::release() {
+    ampEnv.release();
+    filterEnv.release();
+}
+
+void Voice::setLfoRate(Lfo which, float hz) {
+    TableOscillator& oscillator = which == Lfo::lengthA   ? lfoA
+                                  : which == Lfo::lengthB ? lfoB
+                                                          : lfoWarp;
+    oscillator.setFrequency(hz);
+}
+
+void Voice::setFilterSustain(float level) {
+    filterEnv.setSustain(level);
+}
+
+void Voice::setBodyUpdateInterval(int interval) {
+    body.setUpdateInterval(interval);
 }
 
 void Voice::silence() {
@@ -101,15 +125,11 @@ void Voice::silence() {
 }
 
 void Voice::startPendingNote() {
-    note = pendingNote;
-    detuneCents = pendingDetune;
-    const float velocity = formula::noteVelocity(pendingVelocity);
-    pending = false;
-    pendingNote = 0;
-    pendingDetune = 0;
-    pendingVelocity = 0;
-    pendingDelay = -1;
-    noteStart(note, velocity, owner.parameter(param::bright));
+    currentNote = pending.note;
+    detuneCents = pending.detune;
+    const float velocity = formula::noteVelocity(pending.velocity);
+    pending = PendingNote{};
+    noteStart(currentNote, velocity, owner.parameter(param::bright));
 }
 
 void Voice::noteStart(int noteNumber, float velocity, float brightness) {
@@ -133,7 +153,7 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
                                   static_cast<std::uint32_t>(noteNumber);
     seedRandom(panSeed);
     const int spread = nextRandom() % 1000;
-    pan = formula::panPosition(spread, o.parameter(param::randomPan));
+    panLeft = formula::panPosition(spread, o.parameter(param::randomPan));
 
     lengthA = nonNegative(lengthA);
     lengthB = nonNegative(lengthB);
@@ -196,7 +216,7 @@ void Voice::loadBody(int which, bool toSetA) {
         // "t-Random" is seeded by the sample clock, "n-Random" by the note number.
         const std::uint32_t seed = type == bodyTypeClockRandom
                                        ? owner.sampleClock + static_cast<std::uint32_t>(which)
-                                       : static_cast<std::uint32_t>(note);
+                                       : static_cast<std::uint32_t>(currentNote);
         fillRandomCoefficients(scratch, seed, bodyCoefficientCount);
         body.loadCoefficients(scratch, order, toSetA);
     }
@@ -250,13 +270,11 @@ float Voice::leakageSourceAB(float lA, float lB) {
 }
 
 float Voice::renderSample(float inA, float inB) {
-    if (pending) {
-        if (pendingDelay == 0) {
-            startPendingNote();
-        } else if (pendingDelay > 0) {
-            voiceState = fading;
-            --pendingDelay;
-        }
+    if (pending.delay == 0) {
+        startPendingNote();
+    } else if (pending.delay > 0) {
+        voiceState = fading;
+        --pending.delay;
     }
     int currentState = voiceState.load();
     if (currentState == idle)

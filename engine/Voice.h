@@ -2,14 +2,41 @@
 // One note of the instrument: two plucked-string loops (string A and string B) coupled by
 // limited, DC-blocked leakage paths, a warped lattice body resonator that sits on the
 // output or inside one of the leakage paths, an amplitude envelope, a filter envelope that
-// morphs the body, three triangle LFOs and a noise source.
+// morphs the body, three triangle LFOs and a noise source. Everything the voice needs is
+// created at construction: nothing allocates afterwards.
 //
-// The owner hands a note over through the pending slot; render() starts it at the right
-// frame and computes one output sample per call. Everything the voice needs is created at
-// construction: nothing allocates afterwards. Audio thread only, except that the owner may
-// retune the LFOs, change the filter sustain and the body update interval from the thread
-// that sets parameters (those components keep such values in RelaxedAtomic words), and
-// reads state() there.
+// The owner drives a voice through a few commands and reads it through const views; the
+// components are the voice's own. A note is scheduled into the pending slot between
+// blocks; render() starts it at its frame and computes one output sample per call.
+//
+// Threads. render, scheduleNote, release, forceIdle and reset run on the audio thread (reset
+// also while the host has the instrument suspended). setLfoRate, setFilterSustain and
+// setBodyUpdateInterval may come from the thread that sets parameters while the audio
+// thread renders: each writes only RelaxedAtomic words of its component, and a sample sees
+// the old or the new value. state() may be read on any thread; the other views belong to
+// the audio thread (tests read them between renders).
+//
+// No virtual operations. The instrument's design lists render, reset, noteStart, level,
+// state and loadBody of the voice as virtual, and renderBlock, applyQuality,
+// updateLfoRate, noteOff, noteOn and loadFactoryPresets as virtual additions of the plug-in
+// object. The voice's stay plain calls: render runs once per voice and sample, where a
+// virtual call is an indirect call the compiler cannot see through (the idle voice's one
+// test would sit behind it); nothing derives from a voice and no host sees its layout. The
+// lane engine that will render all voices together in structure-of-arrays form implements
+// this same small command set as a class of its own, chosen at compile time, not as a
+// subclass. The plug-in's additions stay virtual as designed: each runs once per block,
+// MIDI event or parameter change, never per sample.
+//
+// Measured with bench/instrument_bench (44.1 kHz, 512-frame blocks, CPU time per block,
+// best of 8 alternating runs; programs 0 and 4, "Quality" normal and high, 1 and 8 voices;
+// a shared 16-core machine under a load of about 25): with the plug-in's six operations
+// made plain calls a block took 0.96 to 1.02 times as long as with them virtual (program 0,
+// normal, 8 voices: 403 against 398 us), both signs, within the run-to-run spread. One
+// indirect call per block costs nanoseconds of a block's 50 to 650 us. Making the voice's
+// operations virtual measured 0.97 to 1.06 times, also within the spread: with a single
+// Voice class in sight the compiler compares the table entry and inlines the known render,
+// a guess that a second voice class would break, putting an indirect call into every
+// sample of every voice for no gain.
 
 #include "common/RelaxedAtomic.h"
 #include "dsp/BodyFilter.h"
@@ -25,7 +52,17 @@
 
 namespace plinkwell {
 
-class Voice {
+// A note waiting in a voice's slot. Empty while delay is -1.
+struct PendingNote {
+    int note = 0;
+    int detune = 0;   // cents, from the MIDI event's detune field
+    int velocity = 0; // MIDI velocity 1..127; 0 while empty
+    int delay = -1;   // samples still to wait before the note starts; -1 while empty
+
+    bool waiting() const { return delay >= 0; }
+};
+
+class Voice final {
 public:
     static constexpr int sounding = 2;
     static constexpr int idle = 6;
@@ -34,49 +71,60 @@ public:
     static constexpr int bodyCapacity = maxFilterOrder;
     static constexpr int noiseLength = 44100;
 
+    // The three LFOs: string A's length, string B's length, the body's warp.
+    enum class Lfo { lengthA, lengthB, warp };
+
     Voice(SynthState& owner, int lineSize);
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
 
+    // ---- Audio thread
+
     // One output sample; inputA and inputB are added into string A and string B. Inline so
     // that an idle voice without a waiting note costs the block renderer one test.
     float render(float inputA, float inputB) {
-        if (!pending && voiceState.load() == idle)
+        if (!pending.waiting() && voiceState.load() == idle)
             return 0.0f;
         return renderSample(inputA, inputB);
     }
-    // full: silence completely and empty the pending slot; otherwise only set idle.
-    bool reset(bool full);
-    void noteStart(int noteNumber, float velocity, float brightness);
-    float level() const { return mixedLevel; }
+
+    // Places a note in the pending slot, replacing any note waiting there. It starts on the
+    // (delay + 1)-th render from now; meanwhile the voice fades what it plays. A negative
+    // delay (a host's frame offset before the block) starts it on the next render.
+    void scheduleNote(int note, int velocity, int detune, int delay);
+    // Moves both envelopes to their release stage.
+    void release();
+    // Idle at once: the voice renders nothing until a note starts. Its strings, its body and
+    // a note waiting in the slot are kept.
+    void forceIdle();
+    // Idle and silent: strings, body and levels cleared, the pending slot emptied, the note 0.
+    void reset();
+
+    // ---- Any thread (the parameter thread while the audio thread renders)
+
+    void setLfoRate(Lfo lfo, float hz);
+    // The filter envelope's sustain level, which its value also jumps to.
+    void setFilterSustain(float level);
+    // Body filter ticks between coefficient refreshes ("Quality").
+    void setBodyUpdateInterval(int interval);
+
+    // ---- Views
+
+    // sounding, idle or fading; any thread.
     int state() const { return voiceState.load(); }
-    // Loads the coefficient set of "BdyType1" (which != 0) or "BdyType2" (which == 0) into
-    // set A (toSetA) or set B of the body filter.
-    void loadBody(int which, bool toSetA);
+    // The string levels mixed by "Mix": the loudness that voice stealing compares.
+    float level() const { return mixedLevel; }
+    int note() const { return currentNote; }
+    const PendingNote& pendingNote() const { return pending; }
+    float pan() const { return panLeft; } // left gain; the right gain is 1 - pan
 
-    float pan = 0.5f; // left gain; the right gain is 1 - pan
-
-    // The pending slot, written by the owner's note-on between blocks.
-    bool pending = false;
-    int pendingNote = 0;
-    int pendingDetune = 0;
-    int pendingVelocity = 0;
-    int pendingDelay = -1;
-
-    int note = 0;
-    // Written by render and by the owner's all-voices-off controller (audio thread); read by
-    // the owner's parameter updates on any thread.
-    RelaxedAtomic<std::int32_t> voiceState{idle};
-
-    // Components the owner reaches directly (note-off, live parameter updates).
-    AdsrEnvelope ampEnv;
-    AdsrEnvelope filterEnv;
-    TableOscillator lfoA;
-    TableOscillator lfoB;
-    TableOscillator lfoWarp;
-    BodyFilter body;
-
-    // Read-only views for tests.
+    // Read-only views of the insides, for tests.
+    const AdsrEnvelope& amplitudeEnvelope() const { return ampEnv; }
+    const AdsrEnvelope& filterEnvelope() const { return filterEnv; }
+    const TableOscillator& lfo(Lfo which) const {
+        return which == Lfo::lengthA ? lfoA : which == Lfo::lengthB ? lfoB : lfoWarp;
+    }
+    const BodyFilter& bodyFilter() const { return body; }
     const DelayLine& stringA() const { return lineA; }
     const DelayLine& stringB() const { return lineB; }
     float stringLengthA() const { return lengthA; }
@@ -91,8 +139,25 @@ private:
     // Idle, with strings, body and levels cleared; the pending slot is kept.
     void silence();
     void startPendingNote();
+    void noteStart(int noteNumber, float velocity, float brightness);
+    // Loads the coefficient set of "BdyType1" (which != 0) or "BdyType2" (which == 0) into
+    // set A (toSetA) or set B of the body filter.
+    void loadBody(int which, bool toSetA);
     float leakageSourceAB(float lA, float lB);
     float bodyWarp();
+
+    PendingNote pending; // written by scheduleNote between blocks, consumed by render
+    float panLeft = 0.5f;
+    int currentNote = 0;
+    // Written by render, forceIdle and reset (audio thread); read by state() on any thread.
+    RelaxedAtomic<std::int32_t> voiceState{idle};
+
+    AdsrEnvelope ampEnv;
+    AdsrEnvelope filterEnv;
+    TableOscillator lfoA;
+    TableOscillator lfoB;
+    TableOscillator lfoWarp;
+    BodyFilter body;
 
     SynthState& owner;
     DelayLine lineA;

@@ -25,8 +25,9 @@ inline void PlinkwellPlugin::mixSample(float out[2], float inA, float inB) {
     for (int i = 0; i < rendered; ++i) {
         Voice& voice = *voices[i];
         const float y = voice.render(a, b);
-        out[0] += y * voice.pan;
-        out[1] += (1.0f - voice.pan) * y;
+        const float pan = voice.pan();
+        out[0] += y * pan;
+        out[1] += (1.0f - pan) * y;
     }
     ++state.sampleClock;
 }
@@ -36,7 +37,7 @@ inline void PlinkwellPlugin::mixSample(float out[2], float inA, float inB) {
 // wake a voice, and they arrive between blocks.
 bool PlinkwellPlugin::allVoicesSilent() const {
     for (const auto& voice : voices)
-        if (voice->pending || voice->state() != Voice::idle)
+        if (voice->pendingNote().waiting() || voice->state() != Voice::idle)
             return false;
     return true;
 }

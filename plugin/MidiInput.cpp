@@ -52,7 +52,7 @@ void PlinkwellPlugin::handleMidi(const VstMidiEvent& event) {
     case controllerStatus:
         if (data1 == allVoicesOffController) {
             for (auto& voice : voices)
-                voice->voiceState = Voice::idle;
+                voice->forceIdle();
         } else if (data1 < controllerCount) {
             const int index = controllerMap[data1];
             if (index != -1 && index < param::count) {
@@ -78,7 +78,7 @@ void PlinkwellPlugin::noteOn(int velocity, int key, int detune, int deltaFrames)
     int chosen = nextVoice;
     bool taken = false;
     for (int i = 0; i < candidates && !taken; ++i) {
-        if (voices[i]->state() == Voice::idle && voices[i]->pendingDelay < 0) {
+        if (voices[i]->state() == Voice::idle && !voices[i]->pendingNote().waiting()) {
             chosen = i;
             taken = true;
         }
@@ -86,7 +86,7 @@ void PlinkwellPlugin::noteOn(int velocity, int key, int detune, int deltaFrames)
     if (!taken) {
         float quietest = 1.0f;
         for (int i = 0; i < candidates; ++i) {
-            if (voices[i]->level() < quietest && voices[i]->pendingDelay < 0) {
+            if (voices[i]->level() < quietest && !voices[i]->pendingNote().waiting()) {
                 quietest = voices[i]->level();
                 chosen = i;
                 taken = true;
@@ -96,28 +96,21 @@ void PlinkwellPlugin::noteOn(int velocity, int key, int detune, int deltaFrames)
     if (!taken) {
         float softest = 127.0f;
         for (int i = 0; i < candidates; ++i) {
-            if (static_cast<float>(voices[i]->pendingVelocity) < softest) {
-                softest = static_cast<float>(voices[i]->pendingVelocity);
+            const float waitingVelocity = static_cast<float>(voices[i]->pendingNote().velocity);
+            if (waitingVelocity < softest) {
+                softest = waitingVelocity;
                 chosen = i;
             }
         }
     }
-    Voice& voice = *voices[chosen];
-    voice.pending = true;
-    // A host's negative frame offset would leave the slot waiting for ever: start at once.
-    voice.pendingDelay = deltaFrames > 0 ? deltaFrames : 0;
-    voice.pendingNote = key;
-    voice.pendingDetune = detune;
-    voice.pendingVelocity = velocity;
+    voices[chosen]->scheduleNote(key, velocity, detune, deltaFrames);
     nextVoice = (chosen + 1) % candidates;
 }
 
 void PlinkwellPlugin::noteOff(int key) {
     for (auto& voice : voices) {
-        if (voice->note == key) {
-            voice->ampEnv.release();
-            voice->filterEnv.release();
-        }
+        if (voice->note() == key)
+            voice->release();
     }
 }
 

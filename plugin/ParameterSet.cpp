@@ -46,7 +46,7 @@ void PlinkwellPlugin::setCoreParameter(VstInt32 index, float value) {
     case param::filterSustain:
         for (auto& voice : voices)
             if (voice->state() != Voice::idle)
-                voice->filterEnv.setSustain(value);
+                voice->setFilterSustain(value);
         break;
     case param::quality:
         applyQuality();
@@ -63,16 +63,16 @@ float PlinkwellPlugin::getParameter(VstInt32 index) {
 }
 
 void PlinkwellPlugin::updateLfoRate(VstInt32 index) {
-    TableOscillator Voice::*oscillator;
+    Voice::Lfo lfo;
     switch (index) {
     case param::lfoAFreq:
-        oscillator = &Voice::lfoA;
+        lfo = Voice::Lfo::lengthA;
         break;
     case param::lfoBFreq:
-        oscillator = &Voice::lfoB;
+        lfo = Voice::Lfo::lengthB;
         break;
     case param::lfoWarpFreq:
-        oscillator = &Voice::lfoWarp;
+        lfo = Voice::Lfo::warp;
         break;
     default:
         return;
@@ -80,14 +80,14 @@ void PlinkwellPlugin::updateLfoRate(VstInt32 index) {
     const float hz = formula::lfoRateHz(state.parameter(index));
     for (auto& voice : voices)
         if (voice->state() != Voice::idle)
-            ((*voice).*oscillator).setFrequency(hz);
+            voice->setLfoRate(lfo, hz);
 }
 
 void PlinkwellPlugin::applyQuality() {
     const int interval =
         formula::bodyUpdateInterval(formula::highQuality(state.parameter(param::quality)));
     for (auto& voice : voices)
-        voice->body.setUpdateInterval(interval);
+        voice->setBodyUpdateInterval(interval);
 }
 
 void PlinkwellPlugin::getParameterName(VstInt32 index, char* text) {

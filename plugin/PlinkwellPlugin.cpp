@@ -97,7 +97,7 @@ void PlinkwellPlugin::setSampleRate(float newRate) {
 
 void PlinkwellPlugin::suspend() {
     for (auto& voice : voices)
-        voice->reset(true);
+        voice->reset();
 }
 
 void PlinkwellPlugin::resume() {

@@ -65,6 +65,8 @@ public:
     VstInt32 getVendorVersion() override;
     VstInt32 canDo(char* text) override;
 
+    // The instrument's own operations, virtual as designed: each runs once per block, event
+    // or parameter change, never per sample (engine/Voice.h records the measurement).
     virtual void renderBlock(float** inputs, float** outputs, VstInt32 frames, bool replace);
     virtual void applyQuality();
     virtual void updateLfoRate(VstInt32 index);
@@ -73,9 +75,9 @@ public:
     virtual void loadFactoryPresets();
     double* randomCoefficientsFor(int which) { return state.randomCoefficientsFor(which); }
 
-    // Read-only views for tests and tools.
+    // Read-only views for tests and tools; voices change only through the instrument.
     const SynthState& synthState() const { return state; }
-    Voice& voice(int index) { return *voices[index]; }
+    const Voice& voice(int index) const { return *voices[index]; }
     const Program& program(int index) const { return programs[index]; }
     int nextVoiceIndex() const { return nextVoice; }
 
@@ -84,7 +86,6 @@ private:
     void mixSample(float out[2], float inA, float inB);
     bool allVoicesSilent() const;
     void setCoreParameter(VstInt32 index, float value);
-    void storeParameter(int index, float value);
     void handleMidi(const VstMidiEvent& event);
 
     SynthState state;

@@ -48,7 +48,7 @@ struct VoiceRig {
         setQuantizeNoise(0.5f);
         state.warpSmoothed = 0.5f;
         voice = std::make_unique<Voice>(state, testLineSize);
-        voice->reset(true);
+        voice->reset();
     }
 
     void set(int index, float value) { state.applyParameter(index, value); }
@@ -66,13 +66,7 @@ struct VoiceRig {
         set(param::leakBA, ba);
     }
 
-    void place(int note, int velocity, int delay) {
-        voice->pending = true;
-        voice->pendingNote = note;
-        voice->pendingVelocity = velocity;
-        voice->pendingDetune = 0;
-        voice->pendingDelay = delay;
-    }
+    void place(int note, int velocity, int delay) { voice->scheduleNote(note, velocity, 0, delay); }
 
     std::vector<float> render(int samples, float input = 0.0f) {
         std::vector<float> out(static_cast<std::size_t>(samples));
@@ -106,16 +100,69 @@ TEST(VoicePendingSlot, ANoteWithDelayThreeStartsOnTheFourthRenderWhileThePreviou
         EXPECT_EQ(rig.voice->state(), Voice::fading) << "render " << call;
         EXPECT_FLOAT_EQ(rig.voice->loopGainA(), expectedGain) << "render " << call;
         EXPECT_FLOAT_EQ(rig.voice->loopGainB(), expectedGain) << "render " << call;
-        EXPECT_EQ(rig.voice->pendingDelay, 3 - call);
+        EXPECT_EQ(rig.voice->pendingNote().delay, 3 - call);
     }
     rig.render(1);
     EXPECT_EQ(rig.voice->state(), Voice::sounding);
-    EXPECT_EQ(rig.voice->note, 64);
+    EXPECT_EQ(rig.voice->note(), 64);
     EXPECT_EQ(rig.voice->samplesSinceNoteStart(), 1);
     EXPECT_FLOAT_EQ(rig.voice->loopGainA(), 0.99f);
-    EXPECT_FALSE(rig.voice->pending);
-    EXPECT_EQ(rig.voice->pendingDelay, -1);
-    EXPECT_EQ(rig.voice->pendingVelocity, 0);
+    EXPECT_FALSE(rig.voice->pendingNote().waiting());
+    EXPECT_EQ(rig.voice->pendingNote().delay, -1);
+    EXPECT_EQ(rig.voice->pendingNote().velocity, 0);
+}
+
+TEST(VoicePendingSlot, ANegativeDelayStartsOnTheNextRenderAndALaterNoteReplacesAWaitingOne) {
+    VoiceRig rig;
+    rig.place(60, 100, -5);
+    EXPECT_EQ(rig.voice->pendingNote().delay, 0);
+    rig.render(1);
+    EXPECT_EQ(rig.voice->state(), Voice::sounding);
+    EXPECT_EQ(rig.voice->note(), 60);
+
+    rig.place(62, 90, 10);
+    rig.voice->scheduleNote(67, 30, 5, 2);
+    const PendingNote& waiting = rig.voice->pendingNote();
+    EXPECT_EQ(waiting.note, 67);
+    EXPECT_EQ(waiting.velocity, 30);
+    EXPECT_EQ(waiting.detune, 5);
+    EXPECT_EQ(waiting.delay, 2);
+    rig.render(3);
+    EXPECT_EQ(rig.voice->note(), 67);
+    EXPECT_FALSE(rig.voice->pendingNote().waiting());
+}
+
+TEST(VoiceCommands, EachLfoRateReachesItsOwnOscillatorOnly) {
+    constexpr Voice::Lfo lfos[] = {Voice::Lfo::lengthA, Voice::Lfo::lengthB, Voice::Lfo::warp};
+    for (Voice::Lfo target : lfos) {
+        VoiceRig rig;
+        std::uint32_t before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = rig.voice->lfo(lfos[i]).increment();
+        rig.voice->setLfoRate(target, 50.0f);
+        // 50 Hz at 44.1 kHz: 50 / 44100 of the 2^32 phase cycle per sample.
+        const auto expected = static_cast<std::uint32_t>(50.0 / 44100.0 * 4294967296.0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rig.voice->lfo(lfos[i]).increment(), lfos[i] == target ? expected : before[i])
+                << "target " << static_cast<int>(target) << " oscillator " << i;
+    }
+}
+
+TEST(VoiceCommands, ForceIdleSilencesAtOnceAndAWaitingNoteStillStarts) {
+    VoiceRig rig;
+    rig.place(60, 100, 0);
+    rig.render(50);
+    rig.voice->forceIdle();
+    EXPECT_EQ(rig.voice->state(), Voice::idle);
+    for (float sample : rig.render(100))
+        ASSERT_EQ(sample, 0.0f);
+
+    rig.place(64, 100, 3);
+    rig.voice->forceIdle();
+    EXPECT_TRUE(rig.voice->pendingNote().waiting());
+    rig.render(4);
+    EXPECT_EQ(rig.voice->state(), Voice::sounding);
+    EXPECT_EQ(rig.voice->note(), 64);
 }
 
 TEST(VoicePendingSlot, ASilentFadingVoiceTurnsIdleEachSampleAndFadesAgainWhileTheNoteWaits) {
@@ -124,7 +171,7 @@ TEST(VoicePendingSlot, ASilentFadingVoiceTurnsIdleEachSampleAndFadesAgainWhileTh
     for (int call = 1; call <= 2; ++call) {
         rig.render(1);
         EXPECT_EQ(rig.voice->state(), Voice::idle) << "render " << call;
-        EXPECT_TRUE(rig.voice->pending);
+        EXPECT_TRUE(rig.voice->pendingNote().waiting());
     }
     rig.render(1);
     EXPECT_EQ(rig.voice->state(), Voice::sounding);
@@ -134,12 +181,12 @@ TEST(VoiceReset, AResetVoiceRendersExactZerosEvenWithInput) {
     VoiceRig rig;
     rig.place(60, 127, 0);
     rig.render(500);
-    rig.voice->reset(true);
+    rig.voice->reset();
     const std::vector<float> out = rig.render(2000, 0.25f);
     for (std::size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], 0.0f) << "sample " << i;
     EXPECT_EQ(rig.voice->state(), Voice::idle);
-    EXPECT_EQ(rig.voice->note, 0);
+    EXPECT_EQ(rig.voice->note(), 0);
 }
 
 TEST(VoiceEndOfNote, ADeadVoiceEndsOnlyAfter44100RenderedSamples) {
@@ -163,8 +210,7 @@ TEST(VoiceEndOfNote, AReleasedVoiceEndsWhenItsAmplitudeEnvelopeReachesOff) {
     rig.set(param::release, releaseParameter);
     rig.place(60, 100, 0);
     rig.render(64);
-    rig.voice->ampEnv.release();
-    rig.voice->filterEnv.release();
+    rig.voice->release();
 
     // The envelope falls from 0.99 by 0.99 / (0.0625 * 44100 + 1) per sample.
     const double step = 0.99 / (0.0625 * 44100.0 + 1.0);
@@ -175,7 +221,7 @@ TEST(VoiceEndOfNote, AReleasedVoiceEndsWhenItsAmplitudeEnvelopeReachesOff) {
         ++rendered;
     }
     EXPECT_NEAR(rendered, expectedTicks, 1);
-    EXPECT_EQ(rig.voice->ampEnv.getStage(), AdsrEnvelope::offStage);
+    EXPECT_EQ(rig.voice->amplitudeEnvelope().getStage(), AdsrEnvelope::offStage);
     const std::vector<float> after = rig.render(100);
     for (float sample : after)
         ASSERT_EQ(sample, 0.0f);
@@ -207,11 +253,11 @@ TEST(VoiceBody, WithBothTypesNoneTheFilterEnvelopeAndWarpLfoStandStill) {
     VoiceRig rig;
     rig.set(param::lfoWarpFreq, 0.5f);
     rig.place(60, 100, 0);
-    const std::uint32_t phaseAtStart = rig.voice->lfoWarp.phase();
+    const std::uint32_t phaseAtStart = rig.voice->lfo(Voice::Lfo::warp).phase();
     rig.render(1000);
-    EXPECT_EQ(rig.voice->lfoWarp.phase(), phaseAtStart);
-    EXPECT_EQ(rig.voice->filterEnv.getValue(), 0.0f);
-    EXPECT_EQ(rig.voice->filterEnv.getStage(), AdsrEnvelope::attackStage);
+    EXPECT_EQ(rig.voice->lfo(Voice::Lfo::warp).phase(), phaseAtStart);
+    EXPECT_EQ(rig.voice->filterEnvelope().getValue(), 0.0f);
+    EXPECT_EQ(rig.voice->filterEnvelope().getStage(), AdsrEnvelope::attackStage);
 }
 
 // The body filter sits on the output, in the A-to-B leakage or in the B-to-A leakage. In a

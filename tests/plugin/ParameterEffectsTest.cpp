@@ -103,24 +103,24 @@ TEST(ParameterEffects, FilterSustainAndLfoRatesReachOnlySoundingVoices) {
     f.render(32);
     ASSERT_EQ(f.plugin->voice(0).state(), Voice::sounding);
     ASSERT_EQ(f.plugin->voice(1).state(), Voice::idle);
-    const float idleSustainValue = f.plugin->voice(1).filterEnv.getValue();
-    const std::uint32_t idleIncrement = f.plugin->voice(1).lfoB.increment();
+    const float idleSustainValue = f.plugin->voice(1).filterEnvelope().getValue();
+    const std::uint32_t idleIncrement = f.plugin->voice(1).lfo(Voice::Lfo::lengthB).increment();
 
     f.plugin->setParameter(param::filterSustain, 0.3f);
-    EXPECT_EQ(f.plugin->voice(0).filterEnv.getValue(), 0.3f);
-    EXPECT_EQ(f.plugin->voice(0).filterEnv.getTimes().sustain, 0.3f);
-    EXPECT_EQ(f.plugin->voice(1).filterEnv.getValue(), idleSustainValue);
+    EXPECT_EQ(f.plugin->voice(0).filterEnvelope().getValue(), 0.3f);
+    EXPECT_EQ(f.plugin->voice(0).filterEnvelope().getTimes().sustain, 0.3f);
+    EXPECT_EQ(f.plugin->voice(1).filterEnvelope().getValue(), idleSustainValue);
 
     // 200 p^2 Hz: p = 0.5 gives 50 Hz, an increment of 50 / 44100 * 2^32.
     f.plugin->setParameter(param::lfoBFreq, 0.5f);
     const auto expected = static_cast<std::uint32_t>(50.0 / 44100.0 * 4294967296.0);
-    EXPECT_EQ(f.plugin->voice(0).lfoB.increment(), expected);
-    EXPECT_EQ(f.plugin->voice(1).lfoB.increment(), idleIncrement);
+    EXPECT_EQ(f.plugin->voice(0).lfo(Voice::Lfo::lengthB).increment(), expected);
+    EXPECT_EQ(f.plugin->voice(1).lfo(Voice::Lfo::lengthB).increment(), idleIncrement);
 
     // Changing an envelope time does not reach a sounding note.
-    const float attackBefore = f.plugin->voice(0).filterEnv.getTimes().attack;
+    const float attackBefore = f.plugin->voice(0).filterEnvelope().getTimes().attack;
     f.plugin->setParameter(param::filterAttack, 0.9f);
-    EXPECT_EQ(f.plugin->voice(0).filterEnv.getTimes().attack, attackBefore);
+    EXPECT_EQ(f.plugin->voice(0).filterEnvelope().getTimes().attack, attackBefore);
 }
 
 TEST(ParameterEffects, QualitySetsTheBodyUpdateIntervalOfAllEightVoices) {
@@ -129,7 +129,8 @@ TEST(ParameterEffects, QualitySetsTheBodyUpdateIntervalOfAllEightVoices) {
          {std::pair{1.0f, 1}, std::pair{0.5f, 8}, std::pair{0.51f, 1}, std::pair{0.0f, 8}}) {
         f.plugin->setParameter(param::quality, quality);
         for (int i = 0; i < voiceCount; ++i)
-            EXPECT_EQ(f.plugin->voice(i).body.updateInterval(), interval) << "quality " << quality;
+            EXPECT_EQ(f.plugin->voice(i).bodyFilter().updateInterval(), interval)
+                << "quality " << quality;
         EXPECT_EQ(f.plugin->synthState().highQuality.load(), quality > 0.5f);
     }
 }

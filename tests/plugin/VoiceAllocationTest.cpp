@@ -15,8 +15,8 @@ TEST(VoiceAllocation, EightNotesInOneBlockGoToVoicesZeroToSevenInOrder) {
     for (int i = 0; i < 8; ++i)
         f.plugin->noteOn(100, 40 + i, 0, i);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(f.plugin->voice(i).pendingNote, 40 + i);
-        EXPECT_EQ(f.plugin->voice(i).pendingDelay, i);
+        EXPECT_EQ(f.plugin->voice(i).pendingNote().note, 40 + i);
+        EXPECT_EQ(f.plugin->voice(i).pendingNote().delay, i);
     }
     EXPECT_EQ(f.plugin->nextVoiceIndex(), 0);
 }
@@ -37,8 +37,9 @@ TEST(VoiceAllocation, ANinthNoteReplacesTheSoftestWaitingNote) {
         for (int i = 0; i < 8; ++i)
             f.plugin->noteOn(c.velocities[i], 40 + i, 0, 10);
         f.plugin->noteOn(30, 99, 0, 5);
-        EXPECT_EQ(f.plugin->voice(c.expected).pendingNote, 99) << "expected voice " << c.expected;
-        EXPECT_EQ(f.plugin->voice(c.expected).pendingVelocity, 30);
+        EXPECT_EQ(f.plugin->voice(c.expected).pendingNote().note, 99)
+            << "expected voice " << c.expected;
+        EXPECT_EQ(f.plugin->voice(c.expected).pendingNote().velocity, 30);
         EXPECT_EQ(f.plugin->nextVoiceIndex(), (c.expected + 1) % 8);
     }
 }
@@ -62,7 +63,7 @@ TEST(VoiceAllocation, WithoutAFreeVoiceTheQuietestSoundingOneIsTaken) {
             quietest = i;
     ASSERT_LT(f.plugin->voice(quietest).level(), 1.0f);
     f.plugin->noteOn(100, 84, 0, 0);
-    EXPECT_EQ(f.plugin->voice(quietest).pendingNote, 84);
+    EXPECT_EQ(f.plugin->voice(quietest).pendingNote().note, 84);
 }
 
 TEST(VoiceAllocation, WithOneVoiceEveryNoteGoesToVoiceZero) {
@@ -71,7 +72,7 @@ TEST(VoiceAllocation, WithOneVoiceEveryNoteGoesToVoiceZero) {
     for (int key : {50, 62, 74}) {
         f.plugin->noteOn(90, key, 0, 0);
         f.render(64);
-        EXPECT_EQ(f.plugin->voice(0).note, key);
+        EXPECT_EQ(f.plugin->voice(0).note(), key);
         EXPECT_EQ(f.plugin->voice(1).state(), Voice::idle);
     }
 }
@@ -85,13 +86,13 @@ TEST(VoiceAllocation, NoteOffReleasesEveryVoiceOfThatKeyButNotAWaitingNote) {
     f.render(32);
     f.plugin->noteOn(100, 60, 0, 100); // waits in voice 3
     f.plugin->noteOff(60);
-    EXPECT_EQ(f.plugin->voice(0).ampEnv.getStage(), AdsrEnvelope::releaseStage);
-    EXPECT_EQ(f.plugin->voice(1).filterEnv.getStage(), AdsrEnvelope::releaseStage);
-    EXPECT_NE(f.plugin->voice(2).ampEnv.getStage(), AdsrEnvelope::releaseStage);
-    EXPECT_TRUE(f.plugin->voice(3).pending);
+    EXPECT_EQ(f.plugin->voice(0).amplitudeEnvelope().getStage(), AdsrEnvelope::releaseStage);
+    EXPECT_EQ(f.plugin->voice(1).filterEnvelope().getStage(), AdsrEnvelope::releaseStage);
+    EXPECT_NE(f.plugin->voice(2).amplitudeEnvelope().getStage(), AdsrEnvelope::releaseStage);
+    EXPECT_TRUE(f.plugin->voice(3).pendingNote().waiting());
     f.render(128);
     EXPECT_EQ(f.plugin->voice(3).state(), Voice::sounding);
-    EXPECT_NE(f.plugin->voice(3).ampEnv.getStage(), AdsrEnvelope::releaseStage);
+    EXPECT_NE(f.plugin->voice(3).amplitudeEnvelope().getStage(), AdsrEnvelope::releaseStage);
 }
 
 TEST(VoiceAllocation, ControllerOneTwentySixSilencesAllEightVoicesAndKeepsWaitingNotes) {
@@ -114,7 +115,7 @@ TEST(VoiceAllocation, ControllerOneTwentySixSilencesAllEightVoicesAndKeepsWaitin
     int waiting = 0;
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(f.plugin->voice(i).state(), Voice::idle) << "voice " << i;
-        waiting += f.plugin->voice(i).pending ? 1 : 0;
+        waiting += f.plugin->voice(i).pendingNote().waiting() ? 1 : 0;
     }
     EXPECT_EQ(waiting, 1);
 }
