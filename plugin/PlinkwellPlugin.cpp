@@ -1,4 +1,7 @@
-// Construction, teardown, identity and lifecycle of the instrument.
+// PlinkwellPlugin's construction, teardown, identity and lifecycle. The class's other
+// operations are in the files named after them: PlinkwellPluginParameters.cpp,
+// PlinkwellPluginPrograms.cpp, PlinkwellPluginFactoryPresets.cpp, PlinkwellPluginMidi.cpp
+// and PlinkwellPluginRendering.cpp.
 
 #include "plugin/PlinkwellPlugin.h"
 

@@ -1,5 +1,6 @@
-// The parameter set: storing a value, the values derived from it, the few changes that
-// reach sounding voices at once, and the host-visible texts.
+// PlinkwellPlugin's parameter operations: storing a value (the values derived from it come
+// from SynthState::applyParameter), the few changes that reach sounding voices at once, and
+// the host-visible texts.
 //
 // Host values are stored as they come, but whatever is derived from them to count, index
 // or convert to an integer is held inside its range for any float, NaN and infinities

@@ -1,6 +1,6 @@
-// Block rendering: ramps the smoothed warp and pitch bend across the block, runs the first
-// "Polyphony" voices for each sample, pans them into the stereo sum and applies the master
-// gain. Audio thread only; nothing allocates.
+// PlinkwellPlugin's block rendering: ramps the smoothed warp and pitch bend across the
+// block, runs the first "Polyphony" voices for each sample, pans them into the stereo sum
+// and applies the master gain. Audio thread only; nothing allocates.
 
 #include "plugin/PlinkwellPlugin.h"
 

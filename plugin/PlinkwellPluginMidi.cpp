@@ -1,5 +1,5 @@
-// MIDI input: notes start and release voices, controllers reach parameters through the
-// controller map, pitch bend sets the strings' delay-length factor.
+// PlinkwellPlugin's MIDI input: notes start and release voices, controllers reach parameters
+// through the controller map, pitch bend sets the strings' delay-length factor.
 
 #include "plugin/PlinkwellPlugin.h"
 

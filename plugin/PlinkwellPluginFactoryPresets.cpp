@@ -1,4 +1,5 @@
-// The values of a new program and the eight factory presets.
+// The values of a new program and the eight factory presets, and PlinkwellPlugin's
+// loadFactoryPresets that writes them into the programs.
 
 #include "plugin/PlinkwellPlugin.h"
 

@@ -1,5 +1,5 @@
-// Programs: selecting one applies its values, names, copies, and the chunks that hand the
-// records to the host and take them back.
+// PlinkwellPlugin's programs: selecting one applies its values, names, copies, and the
+// chunks that hand the records to the host and take them back.
 
 #include "plugin/PlinkwellPlugin.h"
 
