@@ -445,6 +445,69 @@ TEST(RenderTool, WritesWavAndFlacInEachSampleFormat) {
     }
 }
 
+// Everything sox prints on stderr while it reads the file through and while it describes its
+// header; it warns about headers it finds wrong.
+std::string soxComplaints(const std::string& path) {
+    std::string said;
+    for (const std::string& command :
+         {"sox '" + path + "' -n 2>&1", "sox --info '" + path + "' 2>&1 >/dev/null"}) {
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot run " << command;
+            return said;
+        }
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            said += buffer;
+        const int status = pclose(pipe);
+        if (status != 0)
+            said += "(" + command + " failed: " + std::to_string(status) + ")\n";
+    }
+    return said;
+}
+
+TEST(RenderTool, WritesFilesThatLibsndfileAndSoxReadWithoutAWarning) {
+    ASSERT_EQ(std::system("sox --version >/dev/null 2>&1"), 0)
+        << "sox is missing (scripts/setup.sh installs it)";
+    const FormatCase cases[] = {
+        {"a.wav", {"--bits", "16"}, SF_FORMAT_WAV, SF_FORMAT_PCM_16},
+        {"a.wav", {}, SF_FORMAT_WAV, SF_FORMAT_PCM_24},
+        {"a.wav", {"--bits", "float"}, SF_FORMAT_WAV, SF_FORMAT_FLOAT},
+        {"a.flac", {}, SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.file + (c.options.empty() ? std::string() : " " + c.options[1]));
+        ScratchFolder folder;
+        const std::string path = folder.file(c.file);
+        // Normalised, so that no sample lies beyond what sox takes without clipping.
+        std::vector<std::string> arguments{
+            "--notes", "C4@0:0.1 G4@0.05:0.1", "--tail", "0.05", "--normalize", "-o", path};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolResult result = runTool(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        char log[4096] = {};
+        sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+        std::vector<float> samples(static_cast<std::size_t>(info.frames) * 2);
+        EXPECT_EQ(sf_readf_float(file, samples.data(), info.frames), info.frames);
+        sf_close(file);
+        EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.container);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.samples);
+        EXPECT_EQ(info.frames, frames(0.2, 44100));
+        EXPECT_EQ(std::string(log).find("arning"), std::string::npos) << log;
+        float loudest = 0;
+        for (float sample : samples)
+            loudest = std::max(loudest, std::fabs(sample));
+        EXPECT_NEAR(loudest, std::pow(10.0f, -1.0f / 20.0f), 1e-4f) << "the samples read back";
+
+        EXPECT_EQ(soxComplaints(path), "");
+    }
+}
+
 TEST(RenderTool, SavesPresetsThatLoadBackToTheSameParameters) {
     ScratchFolder folder;
     const std::string program = folder.file("edited.fxp");

@@ -6,7 +6,15 @@
 // differs. SoundFileWriter: WAV or FLAC, 16 or 24-bit integer or 32-bit float samples,
 // written block by block; integer samples beyond full scale are clipped, not wrapped, and a
 // WAV file that would outgrow its 4 GiB size fields is an error, not a broken file.
-// Failures are RenderErrors naming the file. One thread at a time.
+// Failures are RenderErrors naming the file and what is wrong in our words (a missing file,
+// an unknown format, a damaged header, a full disk), not libsndfile's. One thread at a time.
+//
+// Float WAV files: libsndfile writes their format chunk in the 16-byte form that only plain
+// PCM may use; an IEEE-float format chunk carries a size field for its extra bytes (18 bytes,
+// the WAVEFORMATEX form), and readers such as sox warn without it. (libsndfile's extensible
+// form does not help: sox warns about it too.) So the writer turns off the PEAK chunk, whose
+// room libsndfile then keeps as padding, and on close moves two of those bytes into the
+// format chunk: the samples stay where they are, and the file reads without a warning.
 
 #include "hosting/EventListPlayer.h"
 #include "tools/render/core/Options.h"
@@ -29,6 +37,15 @@ StereoBuffer readInputSound(const std::string& path, double sampleRate);
 // combination.
 int soundFileFormat(FileFormat container, SampleFormat samples);
 
+// The first bytes of a WAV file up to its data chunk, with a float format chunk of 16 bytes
+// given its size field and padding two bytes shorter in exchange; anything else (another
+// format, no padding, not a WAV header) comes back as it was. The length is kept.
+std::vector<unsigned char> withCompleteFloatFormat(const std::vector<unsigned char>& header);
+// Applies withCompleteFloatFormat to a closed file's header in place.
+void completeFloatFormatChunk(const std::string& path, const std::string& nameForErrors);
+// How far into a WAV file the header is looked for.
+constexpr std::size_t floatHeaderRoom = 4096;
+
 class SoundFileWriter {
 public:
     // Opens path (normally a temporary file) for writing; nameForErrors is what the user
@@ -45,7 +62,9 @@ public:
 
 private:
     SNDFILE* file = nullptr;
+    std::string filePath;
     std::string name;
+    bool floatWav = false;
     std::vector<float> interleaved;
     // What the container's size fields can describe; libsndfile would write past it into a
     // file that readers cut short.
