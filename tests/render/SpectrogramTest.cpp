@@ -1,4 +1,4 @@
-// The spectrogram's transform against a direct sum, its levels against a sine's known
+// The spectrogram's transform (FFTW's) against a direct sum, its levels against a sine's known
 // amplitude, and its window length per sample rate.
 
 #include "tools/render/core/Spectrogram.h"
@@ -28,19 +28,26 @@ std::vector<std::complex<double>> directTransform(const std::vector<std::complex
     return out;
 }
 
-TEST(Spectrogram, FastTransformMatchesTheDirectSumAtEverySize) {
-    for (std::size_t size : {1u, 2u, 4u, 8u, 64u, 512u}) {
-        std::vector<std::complex<double>> data(size);
+TEST(Spectrogram, RealTransformMatchesTheDirectSumAtEverySize) {
+    for (int size : {1, 2, 4, 8, 12, 64, 500, 512}) {
+        RealTransform transform(size);
+        ASSERT_EQ(transform.size(), size);
+        std::vector<std::complex<double>> data(static_cast<std::size_t>(size));
         // A fixed, irregular signal: every bin gets something.
-        for (std::size_t n = 0; n < size; ++n)
-            data[n] = {std::sin(0.37 * static_cast<double>(n * n) + 1.0),
-                       std::cos(1.3 * static_cast<double>(n)) * 0.5};
+        for (int n = 0; n < size; ++n) {
+            const double value = std::sin(0.37 * n * n + 1.0) + 0.5 * std::cos(1.3 * n);
+            data[static_cast<std::size_t>(n)] = value;
+            transform.input()[n] = value;
+        }
         const std::vector<std::complex<double>> expected = directTransform(data);
-        fastFourierTransform(data);
-        for (std::size_t k = 0; k < size; ++k) {
-            ASSERT_NEAR(data[k].real(), expected[k].real(), transformTolerance)
+        transform.run();
+        for (int k = 0; k <= size / 2; ++k) {
+            const std::complex<double> bin = transform.output()[k];
+            ASSERT_NEAR(bin.real(), expected[static_cast<std::size_t>(k)].real(),
+                        transformTolerance)
                 << "size " << size << ", bin " << k;
-            ASSERT_NEAR(data[k].imag(), expected[k].imag(), transformTolerance)
+            ASSERT_NEAR(bin.imag(), expected[static_cast<std::size_t>(k)].imag(),
+                        transformTolerance)
                 << "size " << size << ", bin " << k;
         }
     }

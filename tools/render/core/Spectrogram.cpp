@@ -4,6 +4,7 @@
 #include "tools/render/core/RenderError.h"
 
 #include <cairo.h>
+#include <fftw3.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <numbers>
 
 namespace plinkwell::render {
@@ -209,47 +211,30 @@ void drawAxes(cairo_t* cr, double seconds, double topFrequency, const std::strin
 
 } // namespace
 
-void fastFourierTransform(std::vector<std::complex<double>>& data) {
-    const std::size_t size = data.size();
-    // Bit-reversed order first, then butterflies of doubling span.
-    for (std::size_t i = 1, j = 0; i < size; ++i) {
-        std::size_t bit = size >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j |= bit;
-        if (i < j)
-            std::swap(data[i], data[j]);
+RealTransform::RealTransform(int size) : length(size) {
+    const auto count = static_cast<std::size_t>(std::max(size, 1));
+    frame = static_cast<double*>(fftw_malloc(sizeof(double) * count));
+    bins = reinterpret_cast<std::complex<double>*>(
+        fftw_malloc(sizeof(fftw_complex) * (count / 2 + 1)));
+    if (frame == nullptr || bins == nullptr) {
+        fftw_free(frame);
+        fftw_free(bins);
+        throw std::bad_alloc();
     }
-    // Twiddle factors e^(-2 pi i k / N), kept for the last size used (a spectrogram calls
-    // this thousands of times at one size); a span s uses every (N / s)-th one.
-    thread_local std::vector<std::complex<double>> twiddles;
-    if (twiddles.size() != size / 2) {
-        twiddles.resize(size / 2);
-        for (std::size_t k = 0; k < twiddles.size(); ++k)
-            twiddles[k] = std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) /
-                                              static_cast<double>(size));
-    }
-    auto* values = reinterpret_cast<double*>(data.data()); // real, imaginary, real, ...
-    for (std::size_t span = 2; span <= size; span <<= 1) {
-        const std::size_t half = span / 2;
-        const std::size_t stride = size / span;
-        for (std::size_t k = 0; k < half; ++k) {
-            const double wr = twiddles[k * stride].real();
-            const double wi = twiddles[k * stride].imag();
-            for (std::size_t start = k; start < size; start += span) {
-                // The butterfly written out on plain doubles: std::complex's operator*
-                // also handles infinities, at several times the cost.
-                double* even = values + 2 * start;
-                double* odd = values + 2 * (start + half);
-                const double oddReal = odd[0] * wr - odd[1] * wi;
-                const double oddImag = odd[0] * wi + odd[1] * wr;
-                odd[0] = even[0] - oddReal;
-                odd[1] = even[1] - oddImag;
-                even[0] += oddReal;
-                even[1] += oddImag;
-            }
-        }
-    }
+    std::fill(frame, frame + count, 0.0);
+    // FFTW_ESTIMATE picks a plan without timing trial runs, so that the input stays as it is
+    // and two runs of the tool draw the same picture.
+    plan = fftw_plan_dft_r2c_1d(size, frame, reinterpret_cast<fftw_complex*>(bins), FFTW_ESTIMATE);
+}
+
+RealTransform::~RealTransform() {
+    fftw_destroy_plan(static_cast<fftw_plan>(plan));
+    fftw_free(frame);
+    fftw_free(bins);
+}
+
+void RealTransform::run() {
+    fftw_execute(static_cast<fftw_plan>(plan));
 }
 
 int spectrogramFftSize(double sampleRate) {
@@ -285,17 +270,19 @@ Spectrogram computeSpectrogram(const std::vector<float>& samples, double sampleR
 
     result.decibels.resize(static_cast<std::size_t>(result.frameCount) *
                            static_cast<std::size_t>(result.binCount));
-    std::vector<std::complex<double>> buffer(static_cast<std::size_t>(fftSize));
+    RealTransform transform(fftSize);
+    double* input = transform.input();
     for (int frame = 0; frame < result.frameCount; ++frame) {
         const std::size_t start = static_cast<std::size_t>(frame) * static_cast<std::size_t>(hop);
-        for (std::size_t n = 0; n < buffer.size(); ++n) {
+        for (std::size_t n = 0; n < window.size(); ++n) {
             const std::size_t at = start + n;
             const double sample = at < samples.size() ? samples[at] : 0.0;
-            buffer[n] = sample * window[n];
+            input[n] = sample * window[n];
         }
-        fastFourierTransform(buffer);
+        transform.run();
         for (int bin = 0; bin < result.binCount; ++bin) {
-            const double magnitude = std::abs(buffer[static_cast<std::size_t>(bin)]) / fullScale;
+            const double magnitude =
+                std::abs(transform.output()[static_cast<std::size_t>(bin)]) / fullScale;
             const double level = magnitude > 0 ? 20.0 * std::log10(magnitude) : floorDecibels;
             result.decibels[static_cast<std::size_t>(frame) *
                                 static_cast<std::size_t>(result.binCount) +
@@ -340,6 +327,7 @@ void writeSpectrogramPng(const std::vector<float>& left, const std::vector<float
 void releaseDrawingCaches() {
     cairo_debug_reset_static_data();
     FcFini();
+    fftw_cleanup();
 }
 
 } // namespace plinkwell::render

@@ -1,7 +1,7 @@
 #pragma once
-// Spectrogram pictures of rendered sound: short-time spectra (Hann window, our own radix-2
-// FFT) in decibels, drawn with cairo as a PNG with a logarithmic frequency axis, a time
-// axis, a dB colour scale and their labels.
+// Spectrogram pictures of rendered sound: short-time spectra (Hann window, FFTW's real
+// transform) in decibels, drawn with cairo as a PNG with a logarithmic frequency axis, a
+// time axis, a dB colour scale and their labels.
 //
 // Levels are dBFS of a sine: a full-scale sine at a bin's centre reads 0 dB there (the
 // window's coherent gain is divided out). Levels below floorDecibels are held at it.
@@ -14,8 +14,28 @@
 
 namespace plinkwell::render {
 
-// In-place forward DFT, X[k] = sum x[n] e^(-2 pi i k n / N); the size must be a power of two.
-void fastFourierTransform(std::vector<std::complex<double>>& data);
+// The forward DFT of real frames of one size through an FFTW plan made once:
+// X[k] = sum x[n] e^(-2 pi i k n / N) for k = 0..N/2 (the rest mirror them). Any size.
+class RealTransform {
+public:
+    explicit RealTransform(int size);
+    ~RealTransform();
+    RealTransform(const RealTransform&) = delete;
+    RealTransform& operator=(const RealTransform&) = delete;
+
+    int size() const { return length; }
+    // The frame to transform: size() values, kept until overwritten.
+    double* input() { return frame; }
+    // Transforms the input into output(): size() / 2 + 1 bins.
+    void run();
+    const std::complex<double>* output() const { return bins; }
+
+private:
+    int length;
+    double* frame;
+    std::complex<double>* bins;
+    void* plan;
+};
 
 struct Spectrogram {
     double sampleRate = 0;
@@ -47,8 +67,8 @@ int spectrogramFftSize(double sampleRate);
 void writeSpectrogramPng(const std::vector<float>& left, const std::vector<float>& right,
                          double sampleRate, const std::string& title, const std::string& path);
 
-// Hands cairo's and fontconfig's caches back, so that a leak checker sees only our own
-// allocations; call once at exit, after the last picture.
+// Hands cairo's, fontconfig's and FFTW's caches back, so that a leak checker sees only our
+// own allocations; call once at exit, after the last picture.
 void releaseDrawingCaches();
 
 } // namespace plinkwell::render
