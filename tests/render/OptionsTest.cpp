@@ -51,6 +51,21 @@ TEST(Options, ReadsEveryOptionWithItsValueInEitherSpelling) {
     EXPECT_EQ(resolveFileFormat(options, options.outputPath), FileFormat::flac);
 }
 
+TEST(Options, TakesOneValuePerOptionSoThatTheSongMayFollowAny) {
+    const std::vector<std::vector<std::string>> cases{
+        {"--set", "Bright=0.5", "song.mid", "-o", "a.wav"},
+        {"--program", "chimar", "song.mid", "-o", "a.wav"},
+        {"--tail", "1", "song.mid", "-o", "a.wav"},
+        {"--set", "A=0.5", "song.mid", "--set", "B=1", "-o", "a.wav"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        const Options options = parse(arguments);
+        EXPECT_EQ(options.midiPath, "song.mid") << arguments[0];
+        EXPECT_EQ(options.outputPath, "a.wav") << arguments[0];
+    }
+    EXPECT_EQ(parse(cases.back()).settings.size(), 2u);
+}
+
 TEST(Options, AcceptsTheEdgesOfEveryRange) {
     EXPECT_EQ(parse({"--notes", "C4@0:1", "-o", "a.wav", "--rate", "22050"}).sampleRate, 22050);
     EXPECT_EQ(parse({"--notes", "C4@0:1", "-o", "a.wav", "--rate", "192000"}).sampleRate, 192000);

@@ -249,6 +249,7 @@ void describe(CLI::App& app, Options& options, RawValues& raw) {
                    "blanks, any case (Bright, CutoffA, LkgA->B; Quantize\n"
                    "or Noise); repeatable, applied in order")
         ->type_name("NAME=VALUE")
+        ->allow_extra_args(false) // one setting per --set; what follows may be the song
         ->check(rule(checkSetting))
         ->group(plugin);
     app.add_option("--load-fxb", options.loadBankFile, "load a bank (parameter list or chunk form)")
