@@ -62,6 +62,7 @@ CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
 
 CFrame::~CFrame() {
     setEditView(nullptr);
+    lastClicked = nullptr;
     modalView = nullptr;
     removeAll();
     if (background != nullptr) {
@@ -88,13 +89,20 @@ bool CFrame::addView(CView* view) {
     return true;
 }
 
-void CFrame::release(CView* view) {
+void CFrame::forgetView(const CView* view) {
     if (editView == view) {
         setEditView(nullptr);
+    }
+    if (lastClicked == view) {
+        lastClicked = nullptr;
     }
     if (modalView == view) {
         modalView = nullptr;
     }
+}
+
+void CFrame::release(CView* view) {
+    forgetView(view);
     view->removed(this);
     view->forget();
 }
@@ -236,6 +244,18 @@ CView* CFrame::viewAt(const CPoint& where, bool needMouseEnabled) const {
     return nullptr;
 }
 
+CView* CFrame::getViewAt(const CPoint& where) const {
+    CView* view = viewAt(where, true);
+    if (auto* container = dynamic_cast<CViewContainer*>(view)) {
+        const CRect& area = container->getViewSize();
+        if (CView* inner =
+                container->getViewAt(CPoint(where.h - area.left, where.v - area.top), true)) {
+            return inner;
+        }
+    }
+    return view;
+}
+
 void CFrame::mouse(CDrawContext* context, CPoint& where) {
     mouse(context, where, -1);
 }
@@ -254,6 +274,9 @@ void CFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
         editView = nullptr;
         old->looseFocus(context);
     }
+    // The clicked view keeps the keys that the pointer's view does not take; a modal view
+    // has every key anyway.
+    lastClicked = modalView != nullptr ? nullptr : getViewAt(where);
     pendingButtons = buttons;
     if (modalView != nullptr) {
         if (modalView->getMouseEnabled()) {
@@ -284,14 +307,7 @@ long CFrame::onKeyDown(VstKeyCode& keyCode) {
     if (!event) {
         return -1;
     }
-    long answer = editView != nullptr ? editView->onKeyDown(keyCode) : -1;
-    if (answer == -1 && modalView != nullptr) {
-        answer = modalView->onKeyDown(keyCode);
-    }
-    for (auto it = views.rbegin(); answer == -1 && it != views.rend(); ++it) {
-        answer = (*it)->onKeyDown(keyCode);
-    }
-    return answer;
+    return routeKey(keyCode, &CView::onKeyDown);
 }
 
 long CFrame::onKeyUp(VstKeyCode& keyCode) {
@@ -299,12 +315,20 @@ long CFrame::onKeyUp(VstKeyCode& keyCode) {
     if (!event) {
         return -1;
     }
-    long answer = editView != nullptr ? editView->onKeyUp(keyCode) : -1;
-    if (answer == -1 && modalView != nullptr) {
-        answer = modalView->onKeyUp(keyCode);
+    return routeKey(keyCode, &CView::onKeyUp);
+}
+
+long CFrame::routeKey(VstKeyCode& keyCode, long (CView::*handler)(VstKeyCode&)) {
+    if (modalView != nullptr) {
+        return (modalView->*handler)(keyCode);
     }
-    for (auto it = views.rbegin(); answer == -1 && it != views.rend(); ++it) {
-        answer = (*it)->onKeyUp(keyCode);
+    CPoint where;
+    CView* pointed = getCurrentLocation(where) ? getViewAt(where) : nullptr;
+    long answer = pointed != nullptr ? (pointed->*handler)(keyCode) : -1;
+    // Read after the pointed view had its turn, which may have removed the focus.
+    CView* focus = editView != nullptr ? editView : lastClicked;
+    if (answer == -1 && focus != nullptr && focus != pointed) {
+        answer = (focus->*handler)(keyCode);
     }
     return answer;
 }

@@ -8,9 +8,12 @@
 // it redraws the dirty views (update) and tells the window which part of the image
 // changed. Events: a click first takes key focus away from the edit view; then a modal
 // view, if any, gets it, else the topmost mouse-enabled view that the point hits
-// (inclusive). Keys go to the edit view, then the modal view, then the top-level views
-// from the last added. Drops are refused while there is an edit or modal view. The wheel
-// goes to the view under the current pointer position.
+// (inclusive). Keys go where the user is looking: with a modal view up, to it alone;
+// otherwise to the innermost view under the current pointer position (found as a click
+// finds it), and, when that one takes none, to the key focus, which is the edit view or
+// else the innermost view the last click reached; to nothing else. So a key never changes
+// a control the user neither points at nor clicked last. Drops are refused while there is
+// an edit or modal view. The wheel goes to the view under the current pointer position.
 //
 // Threads: user-interface thread only.
 
@@ -58,9 +61,19 @@ public:
     bool onDrop(void** items, long count, long type, CPoint& where) override;
     bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;
 
-    // Replaces the view that gets keys first; the old one is told looseFocus.
+    // Replaces the view that has key focus; the old one is told looseFocus.
     void setEditView(CView* view);
     CView* getEditView() const { return editView; }
+    // The innermost view the last click reached (null after a click on no view, while a
+    // modal view took it, and once that view left the frame); it has the keys the pointer's
+    // view does not take while there is no edit view.
+    CView* getLastClickedView() const { return lastClicked; }
+    // The innermost mouse-enabled view whose rectangle holds `where` (frame coordinates,
+    // edges included), the one a click there reaches; null over no view.
+    CView* getViewAt(const CPoint& where) const;
+    // `view` is leaving the tree (its container or this frame releases it): it stops being
+    // the edit view, the last clicked view or the modal view.
+    void forgetView(const CView* view);
     // A view shown above the others that takes every click and key while set; the frame
     // does not own it. False when another modal view is already set.
     bool setModalView(CView* view);
@@ -87,6 +100,8 @@ public:
 
 private:
     CView* viewAt(const CPoint& where, bool needMouseEnabled) const;
+    // Keys down or up (`handler`) along the route described above.
+    long routeKey(VstKeyCode& keyCode, long (CView::*handler)(VstKeyCode&));
     void release(CView* view);
 
     void* systemWindow;
@@ -96,6 +111,7 @@ private:
     std::vector<CView*> views;
     CBitmap* background = nullptr;
     CView* editView = nullptr;
+    CView* lastClicked = nullptr;
     CView* modalView = nullptr;
     long pendingButtons = -1;
     bool firstDrawPending = true;

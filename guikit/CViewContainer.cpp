@@ -41,12 +41,7 @@ void CViewContainer::addView(CView* child) {
 void CViewContainer::release(CView* child) {
     // A view that leaves must not stay the frame's key or modal target.
     if (frame != nullptr) {
-        if (frame->getEditView() == child) {
-            frame->setEditView(nullptr);
-        }
-        if (frame->getModalView() == child) {
-            frame->setModalView(nullptr);
-        }
+        frame->forgetView(child);
     }
     child->removed(this);
     child->forget();
@@ -247,6 +242,21 @@ CView* CViewContainer::childAt(const CPoint& local, bool useMouseableArea,
     return nullptr;
 }
 
+CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const {
+    CView* child = childAt(where, false, true);
+    if (!deep) {
+        return child;
+    }
+    if (auto* container = dynamic_cast<CViewContainer*>(child)) {
+        const CRect& area = container->getViewSize();
+        if (CView* inner =
+                container->getViewAt(CPoint(where.h - area.left, where.v - area.top), true)) {
+            return inner;
+        }
+    }
+    return child;
+}
+
 void CViewContainer::mouse(CDrawContext* context, CPoint& where) {
     CPoint local(where.h - size.left, where.v - size.top);
     CView* child = childAt(local, false, true);
@@ -260,26 +270,6 @@ void CViewContainer::mouse(CDrawContext* context, CPoint& where) {
     const CPoint saved = shiftToLocal(context);
     child->mouse(context, local);
     restoreOffset(context, saved);
-}
-
-long CViewContainer::onKeyDown(VstKeyCode& keyCode) {
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        const long answer = (*it)->onKeyDown(keyCode);
-        if (answer != -1) {
-            return answer;
-        }
-    }
-    return -1;
-}
-
-long CViewContainer::onKeyUp(VstKeyCode& keyCode) {
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        const long answer = (*it)->onKeyUp(keyCode);
-        if (answer != -1) {
-            return answer;
-        }
-    }
-    return -1;
 }
 
 bool CViewContainer::onDrop(void** items, long count, long type, CPoint& where) {

@@ -4,8 +4,9 @@
 // and then its children in the order they were added, by default through an offscreen
 // image of its own size that is copied to the parent context in one block. Mouse clicks,
 // drops and the wheel go to the topmost child under the point (the last added first),
-// with the point in local coordinates; keys go to children from the last to the first
-// until one uses them.
+// with the point in local coordinates. Keys are the frame's to route (to the view under
+// the pointer or the one with key focus, found with getViewAt); a container takes none
+// itself and never passes them on to children nobody points at.
 //
 // The container owns its children: addView takes over the reference a child was made
 // with; removeView and removeAll call removed and then forget.
@@ -38,6 +39,11 @@ public:
     bool isChild(const CView* view) const;
     long getNbViews() const { return static_cast<long>(children.size()); }
     CView* getView(long index) const;
+    // The topmost mouse-enabled child whose rectangle holds `where` (this container's
+    // coordinates, edges included), as a click finds it; with `deep`, the innermost view
+    // inside it (a child container when none of its own children is hit). Null when no
+    // child is hit.
+    CView* getViewAt(const CPoint& where, bool deep = false) const;
 
     void setBackground(CBitmap* bitmap); // takes a reference
     CBitmap* getBackground() const { return background; }
@@ -55,11 +61,6 @@ public:
     void update(CDrawContext* context) override;
     bool isDirty() const override;
     void mouse(CDrawContext* context, CPoint& where) override;
-    // The first child (last added first) that answers other than -1 decides the answer,
-    // and the frame then stops asking: without an edit view one arrow key moves one
-    // control, not the topmost one of every panel.
-    long onKeyDown(VstKeyCode& keyCode) override;
-    long onKeyUp(VstKeyCode& keyCode) override;
     bool onDrop(void** items, long count, long type, CPoint& where) override;
     bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;
     bool attached(CView* parent) override;

@@ -1,8 +1,8 @@
 // Containers: clicks, drops and the wheel reach the topmost child under the point (the
 // last added first, edges included) with the point in the container's coordinates and
-// the context's origin moved to the container; keys go from the last child to the first;
-// drawing goes through the container's own offscreen by default and lands at the
-// container's place; ownership and dirty tracking follow the children.
+// the context's origin moved to the container (getViewAt names that child); a container
+// takes no keys itself; drawing goes through the container's own offscreen by default and
+// lands at the container's place; ownership and dirty tracking follow the children.
 
 #include "KitFixture.h"
 
@@ -133,27 +133,46 @@ TEST_F(ContainerTest, DisabledChildrenAreSkippedForTheOneBelow) {
     EXPECT_EQ(log[0], "bottom mouse 20,20");
 }
 
-TEST_F(ContainerTest, KeysGoFromTheLastChildToTheFirstUntilOneUsesThem) {
+TEST_F(ContainerTest, TakesNoKeyItselfAndPassesNoneToChildrenNobodyPointsAt) {
+    // Keys are the frame's to route, to the view under the pointer or with key focus.
+    top->keyAnswer = 1;
+    bottom->keyAnswer = 1;
     VstKeyCode key{0, VKEY_UP, 0};
     EXPECT_EQ(panel->onKeyDown(key), -1);
-    EXPECT_EQ(log, (std::vector<std::string>{"top key", "bottom key"}));
-    log.clear();
-    top->keyAnswer = 1;
-    EXPECT_EQ(panel->onKeyDown(key), 1) << "the child's answer is the container's";
-    EXPECT_EQ(log, (std::vector<std::string>{"top key"}));
+    EXPECT_EQ(panel->onKeyUp(key), -1);
+    EXPECT_TRUE(log.empty()) << log.front();
 }
 
-TEST_F(ContainerTest, WithoutAnEditViewAKeyReachesOneControlNotOneInEveryContainer) {
-    auto* second = new CViewContainer(CRect(75, 0, 100, 80), frame);
-    auto* other = new ProbeView(CRect(2, 2, 20, 20), "other", log);
-    second->addView(other);
-    frame->addView(second);
-    other->keyAnswer = 1;
-    top->keyAnswer = 1;
-    log.clear();
-    VstKeyCode key{0, VKEY_UP, 0};
-    EXPECT_EQ(frame->onKeyDown(key), 1);
-    EXPECT_EQ(log, (std::vector<std::string>{"other key"})) << "the first panel's child too";
+TEST_F(ContainerTest, GetViewAtFindsTheChildAClickReachesAndDeepTheInnermostView) {
+    // A container of its own over the corner of "top", added last, with one child.
+    auto* inner = new CViewContainer(CRect(30, 30, 55, 50), frame);
+    auto* deep = new ProbeView(CRect(2, 2, 10, 10), "deep", log);
+    inner->addView(deep);
+    panel->addView(inner);
+    struct Case {
+        const char* what;
+        CPoint local;
+        bool topEnabled;
+        const CView* shallow;
+        const CView* innermost;
+    };
+    const Case cases[] = {
+        {"both overlapping children: the last added", {20, 20}, true, top, top},
+        {"top disabled: the one below", {20, 20}, false, bottom, bottom},
+        {"bottom alone", {10, 10}, true, bottom, bottom},
+        {"the inner container's child", {33, 33}, true, inner, deep},
+        {"the inner container where it has no child", {50, 45}, true, inner, inner},
+        {"no child", {58, 20}, true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        top->setMouseEnabled(c.topEnabled);
+        EXPECT_EQ(panel->getViewAt(c.local), c.shallow);
+        EXPECT_EQ(panel->getViewAt(c.local, true), c.innermost);
+        const CPoint inFrame(10 + c.local.h, 20 + c.local.v);
+        EXPECT_EQ(frame->getViewAt(inFrame), c.innermost != nullptr ? c.innermost : panel);
+    }
+    top->setMouseEnabled(true);
 }
 
 TEST_F(ContainerTest, DropsUseTheMouseableAreaAndStopAtTheFirstTaker) {

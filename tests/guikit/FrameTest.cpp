@@ -1,6 +1,7 @@
 // The frame: edit-view rules (a click takes focus away, drops are refused while a view
-// holds it or a modal view is up), key order, idle redrawing only what is dirty and only
-// after the first draw, what the window is told to show, and a headless PNG of the frame.
+// holds it or a modal view is up), idle redrawing only what is dirty and only after the
+// first draw, what the window is told to show, and a headless PNG of the frame. Where keys
+// go is in KeyRoutingTest.
 
 #include "KitFixture.h"
 
@@ -23,10 +24,6 @@ public:
         setDirty(false);
     }
     void looseFocus(CDrawContext*) override { ++focusLost; }
-    long onKeyDown(VstKeyCode&) override {
-        ++keys;
-        return keyAnswer;
-    }
     bool onDrop(void**, long, long, CPoint&) override {
         ++drops;
         return true;
@@ -39,9 +36,7 @@ public:
     CPoint lastClick;
     int draws = 0;
     int focusLost = 0;
-    int keys = 0;
     int drops = 0;
-    long keyAnswer = -1;
 };
 
 class FrameTest : public ::testing::Test {
@@ -153,19 +148,6 @@ TEST_F(FrameTest, ReplacingTheEditViewTellsTheOldOneItLostFocus) {
     frame->setEditView(right);
     EXPECT_EQ(left->focusLost, 1);
     EXPECT_EQ(frame->getEditView(), right);
-}
-
-TEST_F(FrameTest, KeysGoToTheEditViewFirstThenToTopLevelViewsFromTheLast) {
-    VstKeyCode key{0, VKEY_UP, 0};
-    frame->setEditView(left);
-    left->keyAnswer = 1;
-    EXPECT_EQ(frame->onKeyDown(key), 1);
-    EXPECT_EQ(left->keys, 1);
-    EXPECT_EQ(right->keys, 0);
-    left->keyAnswer = -1;
-    EXPECT_EQ(frame->onKeyDown(key), -1);
-    EXPECT_EQ(left->keys, 3) << "asked as edit view and again as a top-level view";
-    EXPECT_EQ(right->keys, 1);
 }
 
 TEST_F(FrameTest, IdleDoesNothingBeforeTheFirstDraw) {

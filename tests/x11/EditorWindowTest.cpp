@@ -571,6 +571,78 @@ TEST_F(EditorWindow, WheelAndArrowKeysStepTheKnobUnderThePointer) {
     }
 }
 
+TEST_F(EditorWindow, ArrowKeysGoToTheKnobUnderThePointerElseTheOneLastClickedElseToNone) {
+    // Step by step in one freshly opened window. (The Up arrow used to reach "Vel > Brt",
+    // the last control built, wherever the pointer was.)
+    constexpr int parameterCount = 38;
+    constexpr int cutoffA = 3, velToVol = 32, velToBright = 33, noParameter = -1;
+    constexpr float keyStep = 0.1f; // a knob's wheel increment
+    struct Place {
+        int x, y; // window coordinates
+    };
+    // "String A" has its corner at (140, 10), "Misc" at (500, 210); a knob is 40 x 40,
+    // 14 pixels below its caption's top.
+    constexpr Place cutoffAKnob{140 + 65 + 20, 10 + 29 + 20};
+    constexpr Place cutoffACaption{140 + 65, 10 + 20};
+    constexpr Place stringAGap{140 + 175, 10 + 50}; // between "Saturation" and "Coupling"
+    constexpr Place velToVolKnob{500 + 230 + 20, 210 + 29 + 20};
+    struct KeyStep {
+        const char* what;
+        bool click; // at clickAt, first; linear knobs: a click without motion changes nothing
+        Place clickAt;
+        Place pointer; // where the pointer is when the key comes
+        int changed;   // the parameter the key steps, or noParameter
+    };
+    const KeyStep steps[] = {
+        {"nothing clicked, pointer on Cutoff A", false, {}, cutoffAKnob, cutoffA},
+        {"nothing clicked, pointer on Cutoff A's caption", false, {}, cutoffACaption, noParameter},
+        {"nothing clicked, pointer between two groups", false, {}, stringAGap, noParameter},
+        {"Vel > Vol clicked, pointer on the panel", true, velToVolKnob, stringAGap, velToVol},
+        {"Vel > Vol clicked before, pointer on Cutoff A", false, {}, cutoffAKnob, cutoffA},
+        {"Vel > Vol clicked before, pointer on a caption", false, {}, cutoffACaption, velToVol},
+        {"a click on the panel, pointer there", true, stringAGap, stringAGap, noParameter},
+    };
+    openEditor();
+    instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
+    for (int index : {cutoffA, velToVol, velToBright})
+        instance->setParameter(index, 0.5f);
+    idleFor(3);
+    for (const KeyStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.click) {
+            const int clicksBefore = instance->countHostCalls(audioMasterEndEdit);
+            fakeMotion(display, parentX + step.clickAt.x, parentY + step.clickAt.y);
+            fakeButton(display, Button1, true);
+            fakeButton(display, Button1, false);
+            // A knob's click is handled once its gesture has ended; a click elsewhere shows
+            // nothing to wait for.
+            const bool onKnob =
+                step.clickAt.x == velToVolKnob.x && step.clickAt.y == velToVolKnob.y;
+            if (onKnob)
+                pumpUntil(
+                    display, [&] { idle(); },
+                    [&] { return instance->countHostCalls(audioMasterEndEdit) > clicksBefore; },
+                    exchangeLimitMs);
+            idleFor(3);
+        }
+        float before[parameterCount];
+        for (int index = 0; index < parameterCount; ++index)
+            before[index] = parameter(index);
+        fakeMotion(display, parentX + step.pointer.x, parentY + step.pointer.y);
+        fakeKey(display, XK_Up, true);
+        fakeKey(display, XK_Up, false);
+        if (step.changed != noParameter)
+            pumpUntil(
+                display, [&] { idle(); },
+                [&] { return parameter(step.changed) != before[step.changed]; }, exchangeLimitMs);
+        idleFor(3);
+        for (int index = 0; index < parameterCount; ++index) {
+            const float expected = before[index] + (index == step.changed ? keyStep : 0.0f);
+            EXPECT_NEAR(parameter(index), expected, 1e-6f) << "parameter " << index;
+        }
+    }
+}
+
 TEST_F(EditorWindow, ControlClickResetsTheKnobWithoutAGesture) {
     openEditor();
     instance->setParameter(volume, 0.9f);
