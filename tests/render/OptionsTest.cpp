@@ -64,6 +64,12 @@ TEST(Options, TakesOneValuePerOptionSoThatTheSongMayFollowAny) {
         EXPECT_EQ(options.outputPath, "a.wav") << arguments[0];
     }
     EXPECT_EQ(parse(cases.back()).settings.size(), 2u);
+
+    // Given twice, an option keeps its last value; settings all apply, in order.
+    const Options twice = parse({"--notes", "C4@0:1", "--rate", "96000", "-o", "a.wav", "--rate",
+                                 "48000", "--output", "b.wav"});
+    EXPECT_EQ(twice.sampleRate, 48000);
+    EXPECT_EQ(twice.outputPath, "b.wav");
 }
 
 TEST(Options, AcceptsTheEdgesOfEveryRange) {

@@ -168,6 +168,9 @@ void describe(CLI::App& app, Options& options, RawValues& raw) {
     app.footer(footer);
     app.set_help_flag();
     app.allow_extras();
+    // An option given twice keeps its last value, as the shell's aliases and scripts expect
+    // ("alias r='plinkwell-render --rate 96000'" then "r --rate 48000 ...").
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     const std::string input = "Input";
     app.add_option("SONG.mid", options.midiPath,
@@ -250,6 +253,7 @@ void describe(CLI::App& app, Options& options, RawValues& raw) {
                    "or Noise); repeatable, applied in order")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false) // one setting per --set; what follows may be the song
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(rule(checkSetting))
         ->group(plugin);
     app.add_option("--load-fxb", options.loadBankFile, "load a bank (parameter list or chunk form)")
@@ -297,9 +301,10 @@ std::vector<std::string> optionNames(const CLI::App& app) {
 // CLI11's wording turned into ours where it has a shape of its own.
 std::string usageMessage(const CLI::ParseError& error) {
     const std::string message = error.what();
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr &&
+        message.find(" missing") != std::string::npos) {
         const std::size_t colon = message.find(':');
-        if (colon != std::string::npos && message.rfind("--", 0) == 0)
+        if (colon != std::string::npos && message.rfind("-", 0) == 0)
             return message.substr(0, colon) + " needs a value";
     }
     return message;

@@ -188,7 +188,6 @@ void runTool(const Options& options, const ToolContext& context) {
         ProgressBar progress(context.messages, talks, "", options.sampleRate);
         const double gainDecibels = options.gainDecibels.value_or(0.0);
         target->gain = static_cast<float>(std::pow(10.0, gainDecibels / 20.0));
-        target->normalizeDecibels = options.normalizeDecibels;
         const RenderStats stats = renderToFile(session.instance(), plan, options.blockSize, tail,
                                                *target, &progress, context.stop);
         if (warns && stats.overFullScale > 0)
