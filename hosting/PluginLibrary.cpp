@@ -1,18 +1,13 @@
 #include "hosting/PluginLibrary.h"
 
-#include <dlfcn.h>
+#include "hosting/LoadedModule.h"
 
 namespace plinkwell {
 
 PluginLibrary::PluginLibrary(const std::string& path) : libraryPath(path) {
-    // RTLD_LOCAL keeps the module's symbols out of the global namespace, so two plug-ins
-    // built from similar code cannot bind to each other's functions.
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = dlerror();
-        errorText = reason != nullptr ? reason : "dlopen failed";
+    handle = openModule(path, errorText);
+    if (handle == nullptr)
         return;
-    }
     void* found = symbol("VSTPluginMain");
     if (found == nullptr)
         found = symbol("main");
@@ -34,7 +29,7 @@ PluginLibrary::PluginLibrary(const std::string& path) : libraryPath(path) {
 PluginLibrary::~PluginLibrary() {
 #ifndef PLINKWELL_KEEP_MODULES_LOADED
     if (handle != nullptr)
-        dlclose(handle);
+        closeModule(handle);
 #else
     // Under the address sanitizer the module stays mapped: the leak check at exit must be
     // able to see the module's own start-up allocations (a statically linked C++ runtime
@@ -46,7 +41,7 @@ PluginLibrary::~PluginLibrary() {
 void* PluginLibrary::symbol(const char* name) const {
     if (handle == nullptr)
         return nullptr;
-    return dlsym(handle, name);
+    return moduleSymbol(handle, name);
 }
 
 } // namespace plinkwell

@@ -1,7 +1,8 @@
 #pragma once
-// A VST 2 plug-in module loaded into this process, as a host loads it: dlopen of the file,
-// then the entry point looked up as "VSTPluginMain" first and "main" second (hosts differ in
-// which name they use, so plug-ins export both). The module stays loaded as long as this
+// A VST 2 plug-in module loaded into this process, as a host loads it: the system's loader
+// (dlopen, or LoadLibraryW on Windows; hosting/LoadedModule.h), then the entry point looked
+// up as "VSTPluginMain" first and "main" second (hosts differ in which name they use, so
+// plug-ins export both). The module stays loaded as long as this
 // object lives (in address-sanitizer builds, until the process ends); every PluginInstance
 // made from it must be gone before it is destroyed.
 // Loading and unloading happen on the caller's thread; lookups may come from any thread.

@@ -11,6 +11,9 @@ packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev clang-format pkg-
           libgtest-dev libbenchmark-dev
           libcairo2-dev fonts-liberation libx11-dev libxtst-dev xvfb xauth
           libsndfile1-dev libsamplerate0-dev libcli11-dev libfftw3-dev sox)
+# The Windows cross-builds and wine to run their tests (wine32 is the 32-bit half, from
+# Debian's i386 architecture).
+packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64)
 if [ "$purpose" = main ]; then
     packages+=(dpf-plugins-vst)
 fi
@@ -25,6 +28,9 @@ done
 if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 else

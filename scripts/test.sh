@@ -4,7 +4,8 @@
 # rot), a clang++ build under AddressSanitizer and UndefinedBehaviorSanitizer, and a clang++
 # build under ThreadSanitizer, where the tests that run several threads at once (the
 # editor's, the X server's, the host's audio and user-interface threads against the
-# module) show that no value is shared unsafely.
+# module) show that no value is shared unsafely. Then the Windows DLL's cross-builds and
+# their tests under wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -17,3 +18,4 @@ for preset in release sanitize tsan; do
     cmake --build --preset "$preset" --parallel "$jobs"
     ctest --preset "$preset" --parallel "$jobs"
 done
+bash scripts/test-windows.sh

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Cross-builds Plinkwell.dll and the Windows test programs with mingw-w64 and runs them under
+# wine: the 32-bit build (the DLL Windows hosts load) and the 64-bit one. Each build folder
+# gets a fresh private wine prefix once per run. Called by scripts/test.sh after the
+# Linux builds; prints how long each part took.
+#   test-windows.sh [windows-x86|windows-x64]...   (both when none is named)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(windows-x86 windows-x64)
+jobs=$(nproc)
+for preset in "${presets[@]}"; do
+    echo "== $preset"
+    start=$SECONDS
+    cmake --preset "$preset" > /dev/null
+    cmake --build --preset "$preset" --parallel "$jobs"
+    built=$SECONDS
+    rm -rf "build/$preset/wine-prefix"
+    # The golden renders wait for the engine's own maths functions: with the system's libm
+    # the DLL's sound still differs from Linux in the last bits.
+    ctest --preset "$preset" --parallel "$jobs" --exclude-regex '^golden_tests$'
+    echo "$preset: build $((built - start)) s, tests under wine $((SECONDS - built)) s"
+done
