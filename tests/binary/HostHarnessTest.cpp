@@ -17,6 +17,9 @@ constexpr float roundingTolerance = 1e-6f;
 class MonoPeer : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(_WIN32)
+        GTEST_SKIP() << "the peer is a Linux plug-in";
+#endif
         if (!std::filesystem::exists(monoPeerPath))
             GTEST_SKIP() << monoPeerPath << " is not installed (Debian's dpf-plugins-vst)";
         library = std::make_unique<PluginLibrary>(monoPeerPath);

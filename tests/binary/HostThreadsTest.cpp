@@ -78,6 +78,9 @@ TEST_F(HostThreads, AudioStaysFiniteWhileAnotherThreadChangesParametersAndProgra
     const FactoryState factory = readFactoryState();
     const std::vector<std::uint8_t> factoryBank = plugin->chunk(false);
     ASSERT_FALSE(factoryBank.empty());
+    // A build whose kit has no window backend yet (Windows) has no editor to open.
+    if ((plugin->effect()->flags & effFlagsHasEditor) == 0)
+        GTEST_SKIP() << "this build of the module has no editor";
     ASSERT_EQ(plugin->dispatch(effEditOpen, 0, 0, nullptr), 1) << "the headless editor";
 
     std::atomic<int> roundsDone{0};
