@@ -4,21 +4,50 @@
 
 namespace plinkwell {
 
-BodyFilter::BodyFilter(int capacity)
-    : sectionCapacity(std::max(capacity, 1)), activeOrder(sectionCapacity),
-      setAValues(static_cast<std::size_t>(sectionCapacity), 0.0),
-      setBValues(static_cast<std::size_t>(sectionCapacity), 0.0),
-      coefficients(static_cast<std::size_t>(sectionCapacity), 0.0),
-      stateBuffers{std::vector<double>(static_cast<std::size_t>(sectionCapacity), 0.0),
-                   std::vector<double>(static_cast<std::size_t>(sectionCapacity), 0.0)} {}
+namespace {
+constexpr int sectionArrays = 5; // set A, set B, coefficients, two state buffers
+} // namespace
+
+BodyFilter::BodyFilter(int capacity) : BodyFilter(nullptr, 0, capacity) {}
+
+BodyFilter::BodyFilter(BodyLaneBank& bank, int lane)
+    : BodyFilter(&bank, lane, BodyLaneBank::capacity) {}
+
+BodyFilter::BodyFilter(BodyLaneBank* bank, int lane, int capacity)
+    : sectionCapacity(bank != nullptr ? BodyLaneBank::capacity : std::max(capacity, 1)),
+      activeOrder(sectionCapacity) {
+    if (bank == nullptr) {
+        ownStorage.assign(static_cast<std::size_t>(sectionArrays * sectionCapacity), 0.0);
+        double* base = ownStorage.data();
+        setAValues = base;
+        setBValues = base + sectionCapacity;
+        coefficients = base + 2 * sectionCapacity;
+        stateBuffers[0] = base + 3 * sectionCapacity;
+        stateBuffers[1] = base + 4 * sectionCapacity;
+        return;
+    }
+    const int l = std::clamp(lane, 0, BodyLaneBank::lanes - 1);
+    stride = BodyLaneBank::lanes;
+    setAValues = &bank->setA[0][l];
+    setBValues = &bank->setB[0][l];
+    coefficients = &bank->coefficients[0][l];
+    stateBuffers[0] = &bank->state[0][0][l];
+    stateBuffers[1] = &bank->state[1][0][l];
+    for (int i = 0; i < sectionCapacity; ++i) {
+        setAValues[at(i)] = setBValues[at(i)] = coefficients[at(i)] = 0.0;
+        stateBuffers[0][at(i)] = stateBuffers[1][at(i)] = 0.0;
+    }
+}
 
 BodyFilter::~BodyFilter() = default;
 
 void BodyFilter::reset() {
     // The held-back state pass would only write state that is zeroed here.
     statePending = false;
-    std::fill(stateBuffers[0].begin(), stateBuffers[0].end(), 0.0);
-    std::fill(stateBuffers[1].begin(), stateBuffers[1].end(), 0.0);
+    for (int i = 0; i < sectionCapacity; ++i) {
+        stateBuffers[0][at(i)] = 0.0;
+        stateBuffers[1][at(i)] = 0.0;
+    }
 }
 
 void BodyFilter::settle() const {
@@ -26,27 +55,29 @@ void BodyFilter::settle() const {
         return;
     }
     // The latest tick read the buffer its parity now names and writes the other one.
-    const double* older = stateBuffers[writeParity].data();
-    double* newest = stateBuffers[writeParity ^ 1].data();
-    const double* k = coefficients.data();
+    const double* older = stateBuffers[writeParity];
+    double* newest = stateBuffers[writeParity ^ 1];
+    const double* k = coefficients;
     const double warp = pendingWarp;
     double r = pendingOutput + warp * older[0];
     double carried = pendingOutput;
     for (int j = 1; j < activeOrder; ++j) {
-        const double s = older[j - 1] - warp * r;
-        newest[j] = s + warp * older[j] - k[j - 1] * carried;
-        carried = carried - k[j - 1] * s;
-        r = newest[j];
+        const std::ptrdiff_t here = at(j);
+        const std::ptrdiff_t before = at(j - 1);
+        const double s = older[before] - warp * r;
+        newest[here] = s + warp * older[here] - k[before] * carried;
+        carried = carried - k[before] * s;
+        r = newest[here];
     }
     statePending = false;
 }
 
 void BodyFilter::loadState(const double* values, int count) {
     settle();
-    std::vector<double>& read = stateBuffers[writeParity ^ 1];
+    double* read = stateBuffers[writeParity ^ 1];
     const int copied = std::min(count, sectionCapacity);
     for (int i = 1; i < copied; ++i) {
-        read[static_cast<std::size_t>(i)] = values[i];
+        read[at(i)] = values[i];
     }
 }
 
@@ -65,10 +96,10 @@ void BodyFilter::setUpdateInterval(int interval) {
 
 void BodyFilter::loadCoefficients(const double* values, int count, bool toSetA) {
     const int copied = std::min(count, sectionCapacity);
-    if (copied <= 0) {
-        return;
+    double* set = toSetA ? setAValues : setBValues;
+    for (int i = 0; i < copied; ++i) {
+        set[at(i)] = values[i];
     }
-    std::copy(values, values + copied, (toSetA ? setAValues : setBValues).begin());
 }
 
 void BodyFilter::computeCoefficients(double warp, double gain, double morph) {
@@ -80,10 +111,9 @@ void BodyFilter::computeCoefficients(double warp, double gain, double morph) {
     double s = 0.0;
     double d = -warp;
     for (int i = 0; i < activeOrder; ++i) {
-        const auto index = static_cast<std::size_t>(i);
-        const double a = setAValues[index];
-        const double k = (a + (setBValues[index] - a) * morph) * coefficientGain;
-        coefficients[index] = k;
+        const double a = setAValues[at(i)];
+        const double k = (a + (setBValues[at(i)] - a) * morph) * coefficientGain;
+        coefficients[at(i)] = k;
         const double dNext = -warp * (d - e * k);
         s = s + d * k;
         e = e - d * k;

@@ -16,7 +16,9 @@
 // audio thread ticks.
 
 #include "common/RelaxedAtomic.h"
+#include "dsp/BodyLaneBank.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +27,11 @@ namespace plinkwell {
 class BodyFilter {
 public:
     explicit BodyFilter(int capacity);
+    // A filter of BodyLaneBank::capacity sections whose arrays live in one lane of a bank,
+    // so that BodyLanes can tick it together with the filters of the other lanes.
+    BodyFilter(BodyLaneBank& bank, int lane);
+    // On the bank's lane when there is a bank, otherwise of its own with that capacity.
+    BodyFilter(BodyLaneBank* bank, int lane, int capacity);
     virtual ~BodyFilter();
 
     BodyFilter(const BodyFilter&) = delete;
@@ -49,9 +56,9 @@ public:
     int order() const { return activeOrder; }
     double gain() const { return coefficientGain; }
     int updateInterval() const { return refreshInterval.load(); }
-    double coefficient(int i) const { return coefficients[static_cast<std::size_t>(i)]; }
-    double setA(int i) const { return setAValues[static_cast<std::size_t>(i)]; }
-    double setB(int i) const { return setBValues[static_cast<std::size_t>(i)]; }
+    double coefficient(int i) const { return coefficients[at(i)]; }
+    double setA(int i) const { return setAValues[at(i)]; }
+    double setB(int i) const { return setBValues[at(i)]; }
     double sigma() const { return warpComplement; }
     double norm() const { return loopNormaliser; }
     std::uint32_t tickCount() const { return ticks; }
@@ -59,7 +66,7 @@ public:
     // Element i of state buffer 0 or 1, as the latest tick left it.
     double state(int buffer, int i) const {
         settle();
-        return stateBuffers[buffer & 1][static_cast<std::size_t>(i)];
+        return stateBuffers[buffer & 1][at(i)];
     }
     // For analysis (the lattice's state map, its decay): sets elements 1..count-1 of the
     // buffer the next tick reads; element 0 stays 0. The audio path never calls it.
@@ -70,16 +77,22 @@ public:
     void settle() const;
 
 private:
+    friend class BodyLanes;
+
+    // Where element i of a section array lies: arrays of a filter on a bank lane are strided.
+    std::ptrdiff_t at(int i) const { return static_cast<std::ptrdiff_t>(i) * stride; }
     bool refreshDue() const;
     template <bool Refresh, bool Pending> double fusedTick(double input, double warp, double morph);
 
     int sectionCapacity;
     int activeOrder;
-    std::vector<double> setAValues;
-    std::vector<double> setBValues;
-    std::vector<double> coefficients; // k[0..order-1], morphed and scaled
-    // Mutable because settle, which const observers call, may complete the latest tick.
-    mutable std::vector<double> stateBuffers[2];
+    // The section arrays: in ownStorage with stride 1, or in a bank lane with its stride.
+    std::vector<double> ownStorage;
+    std::ptrdiff_t stride = 1;
+    double* setAValues = nullptr;
+    double* setBValues = nullptr;
+    double* coefficients = nullptr; // k[0..order-1], morphed and scaled
+    double* stateBuffers[2] = {nullptr, nullptr};
     int writeParity = 0; // 0: the next tick reads buffer 1 and writes buffer 0
     // The latest tick's state pass, held back until the next tick (or settle) runs it:
     // its output and warp; the coefficients and order it uses are the current ones.
@@ -137,12 +150,13 @@ template <bool Refresh, bool Pending>
 inline double BodyFilter::fusedTick(double input, double warp, double morph) {
     // The previous tick read `older` and its new state goes to `newest`, which this tick
     // reads; this tick's own new state will go to `older`, in the next tick.
-    const double* older = stateBuffers[writeParity].data();
-    double* newest = stateBuffers[writeParity ^ 1].data();
-    double* k = coefficients.data();
-    const double* setA = setAValues.data();
-    const double* setB = setBValues.data();
+    const double* older = stateBuffers[writeParity];
+    double* newest = stateBuffers[writeParity ^ 1];
+    double* k = coefficients;
+    const double* setA = setAValues;
+    const double* setB = setBValues;
     const int order = activeOrder;
+    const std::ptrdiff_t step = stride;
 
     // Previous tick's state pass: element 0 is never written.
     const double oldWarp = pendingWarp;
@@ -179,27 +193,29 @@ inline double BodyFilter::fusedTick(double input, double warp, double morph) {
     double v = 0.0;
 
     for (int j = 1; j < order; ++j) {
+        const std::ptrdiff_t here = j * step;
+        const std::ptrdiff_t before = here - step;
         if constexpr (Pending) {
-            const double kOld = Refresh ? replaced : k[j - 1];
-            const double s = older[j - 1] - oldWarp * r;
-            newest[j] = s + oldWarp * older[j] - kOld * carried;
+            const double kOld = Refresh ? replaced : k[before];
+            const double s = older[before] - oldWarp * r;
+            newest[here] = s + oldWarp * older[here] - kOld * carried;
             carried = carried - kOld * s;
-            r = newest[j];
+            r = newest[here];
         }
         if constexpr (Refresh) {
-            replaced = k[j];
-            const double a = setA[j];
-            const double kNew = (a + (setB[j] - a) * morph) * gain;
-            k[j] = kNew;
+            replaced = k[here];
+            const double a = setA[here];
+            const double kNew = (a + (setB[here] - a) * morph) * gain;
+            k[here] = kNew;
             const double dNext = -warp * (d - e * kNew);
             loopSum = loopSum + d * kNew;
             e = e - d * kNew;
             d = dNext;
         }
-        const double wNext = sigma * newest[j] + warp * (k[j - 1] * v - w);
-        acc = acc + k[j] * wNext;
+        const double wNext = sigma * newest[here] + warp * (k[before] * v - w);
+        acc = acc + k[here] * wNext;
         v = u;
-        u = u - k[j] * wNext;
+        u = u - k[here] * wNext;
         w = wNext;
     }
     if constexpr (Refresh) {

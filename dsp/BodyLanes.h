@@ -1,0 +1,49 @@
+#pragma once
+// Ticks the body filters of several voices at once, in vector lanes: four doubles per AVX2
+// register, two per SSE2 register. The filters must live on the lanes of one BodyLaneBank.
+// Per sample the owner adds each voice whose body ticks (add), runs them (run) and reads each
+// output (output). The result of every lane is bit for bit what BodyFilter::tick would give
+// for that filter: the same operations in the same order (see BodyLanesKernel.h).
+//
+// The instruction set is chosen once, at construction: AVX2 when the processor has it (on
+// x86_64), SSE2 otherwise; elsewhere one lane at a time. A single voice ticks through
+// BodyFilter::tick itself, which costs less than a vector with one lane in use.
+// Audio thread only; nothing allocates.
+
+#include "dsp/BodyFilter.h"
+#include "dsp/BodyLaneBank.h"
+
+namespace plinkwell {
+
+enum class LaneInstructions { oneLane, sse2, avx2 };
+
+class BodyLanes {
+public:
+    // The best set this processor runs, unless the environment variable
+    // PLINKWELL_LANES names a lower one ("sse2" or "scalar"), for measurements.
+    explicit BodyLanes(BodyLaneBank& bank);
+    BodyLanes(BodyLaneBank& bank, LaneInstructions instructions);
+
+    // The best set this build and processor run.
+    static LaneInstructions best();
+    LaneInstructions instructions() const { return chosen; }
+
+    // Adds the filter on `lane` of the bank (0..7) to this sample's tick.
+    void add(int lane, BodyFilter& filter, double input, double warp, double morph);
+    // Ticks every added filter and empties the list.
+    void run();
+    // The output of the lane's latest tick.
+    double output(int lane) const { return job.output[lane]; }
+
+private:
+    using Kernel = void (*)(BodyLaneJob&);
+
+    LaneInstructions chosen;
+    Kernel kernel;
+    BodyLaneJob job;
+    BodyFilter* filters[BodyLaneBank::lanes] = {};
+    int added = 0;
+    int lastLane = 0;
+};
+
+} // namespace plinkwell

@@ -1,0 +1,138 @@
+#pragma once
+// The body filter's pipelined tick (BodyFilter::tick, fusedTick) for several lanes at once,
+// written once over a small set of vector operations and compiled per instruction set by
+// BodyLanesSse2.cpp, BodyLanesAvx2.cpp and BodyLanes.cpp (one double per "vector"). Only
+// those files include it.
+//
+// Every lane computes exactly what BodyFilter::fusedTick computes for its filter: the same
+// operations on the same values in the same order, one lane per voice instead of one voice
+// after another. Each operation is a plain IEEE add, subtract, multiply or divide of
+// doubles; no fused multiply-add, which rounds once where the scalar code rounds twice and
+// so changes results (nothing here may be built with -mfma, and -ffp-contract=off keeps the
+// compiler from fusing). Where lanes differ, masks choose per lane:
+//   - order: a group loops to its largest order; sections at or past a lane's own order
+//     neither write its state or coefficients nor add to its sums;
+//   - refresh due: new coefficients, sigma and normaliser only where it is due;
+//   - held-back state pass: state written only where one is pending;
+//   - parity: both state buffers are read and each lane's new state goes to its own one.
+// Values in lanes that do not take part are computed and thrown away.
+
+#include "dsp/BodyLaneBank.h"
+
+namespace plinkwell {
+namespace {
+
+template <class O> void tickLaneGroup(BodyLaneJob& job, int first) {
+    using V = typename O::V;
+    constexpr int row = BodyLaneBank::lanes;
+
+    int maxOrder = 0;
+    for (int l = first; l < first + O::width; ++l)
+        if (job.ticking[l] && job.sections[l] > maxOrder)
+            maxOrder = job.sections[l];
+    if (maxOrder == 0)
+        return;
+
+    BodyLaneBank& bank = *job.bank;
+    double* k = &bank.coefficients[0][first];
+    const double* setA = &bank.setA[0][first];
+    const double* setB = &bank.setB[0][first];
+    double* first0 = &bank.state[0][0][first];
+    double* first1 = &bank.state[1][0][first];
+
+    const V refresh = O::load(job.refresh + first);
+    const V pending = O::load(job.pending + first);
+    const V olderIsSecond = O::load(job.olderIsSecond + first);
+    const V order = O::load(job.order + first);
+    const V warp = O::load(job.warp + first);
+    const V morph = O::load(job.morph + first);
+    const V gain = O::load(job.gain + first);
+    const V oldWarp = O::load(job.pendingWarp + first);
+    const V pendingOutput = O::load(job.pendingOutput + first);
+    const V one = O::set1(1.0);
+    const V negWarp = O::neg(warp);
+
+    // Previous tick's state pass, section 0 (element 0 is never written).
+    const V state0First = O::load(first0);
+    const V state1First = O::load(first1);
+    V olderBefore = O::select(olderIsSecond, state1First, state0First);
+    const V newestFirst = O::select(olderIsSecond, state0First, state1First);
+    V r = O::add(pendingOutput, O::mul(oldWarp, olderBefore));
+    V carried = pendingOutput;
+
+    // This tick's refresh, section 0.
+    const V sigma = O::select(refresh, O::sub(one, O::mul(warp, warp)), O::load(job.sigma + first));
+    V e = one;
+    V loopSum = O::set1(0.0);
+    V d = negWarp;
+    V replaced = O::load(k);
+    {
+        const V a = O::load(setA);
+        const V kNew = O::mul(O::add(a, O::mul(O::sub(O::load(setB), a), morph)), gain);
+        const V kSet = O::select(refresh, kNew, replaced);
+        O::store(k, kSet);
+        const V dNext = O::mul(negWarp, O::sub(d, O::mul(e, kNew)));
+        loopSum = O::add(loopSum, O::mul(d, kNew));
+        e = O::sub(e, O::mul(d, kNew));
+        d = dNext;
+    }
+
+    // This tick's feedback pass, section 0.
+    V kBefore = O::load(k);
+    V w = O::mul(sigma, newestFirst);
+    V acc = O::mul(kBefore, w);
+    V u = O::neg(acc);
+    V v = O::set1(0.0);
+
+    for (int j = 1; j < maxOrder; ++j) {
+        const int here = j * row;
+        const V inOrder = O::less(O::set1(static_cast<double>(j)), order);
+
+        // Previous tick's state pass, section j, into each lane's own newest buffer.
+        const V state0 = O::load(first0 + here);
+        const V state1 = O::load(first1 + here);
+        const V older = O::select(olderIsSecond, state1, state0);
+        const V newestBefore = O::select(olderIsSecond, state0, state1);
+        const V kOld = replaced;
+        const V s = O::sub(olderBefore, O::mul(oldWarp, r));
+        const V newState = O::sub(O::add(s, O::mul(oldWarp, older)), O::mul(kOld, carried));
+        carried = O::sub(carried, O::mul(kOld, s));
+        r = newState;
+        const V newest = O::select(O::both(pending, inOrder), newState, newestBefore);
+        O::store(first0 + here, O::select(olderIsSecond, newest, state0));
+        O::store(first1 + here, O::select(olderIsSecond, state1, newest));
+        olderBefore = older;
+
+        // This tick's refresh, section j.
+        replaced = O::load(k + here);
+        const V a = O::load(setA + here);
+        const V kNew = O::mul(O::add(a, O::mul(O::sub(O::load(setB + here), a), morph)), gain);
+        const V kHere = O::select(O::both(refresh, inOrder), kNew, replaced);
+        O::store(k + here, kHere);
+        const V dNext = O::mul(negWarp, O::sub(d, O::mul(e, kNew)));
+        loopSum = O::select(inOrder, O::add(loopSum, O::mul(d, kNew)), loopSum);
+        e = O::sub(e, O::mul(d, kNew));
+        d = dNext;
+
+        // This tick's feedback pass, section j.
+        const V wNext = O::add(O::mul(sigma, newest), O::mul(warp, O::sub(O::mul(kBefore, v), w)));
+        acc = O::select(inOrder, O::add(acc, O::mul(kHere, wNext)), acc);
+        v = u;
+        u = O::sub(u, O::mul(kHere, wNext));
+        w = wNext;
+        kBefore = kHere;
+    }
+
+    const V norm = O::select(refresh, O::div(one, O::sub(one, loopSum)), O::load(job.norm + first));
+    O::store(job.output + first, O::mul(norm, O::add(O::load(job.input + first), acc)));
+    O::store(job.sigma + first, sigma);
+    O::store(job.norm + first, norm);
+}
+
+template <class O> void tickLanes(BodyLaneJob& job) {
+    for (int first = 0; first < BodyLaneBank::lanes; first += O::width)
+        tickLaneGroup<O>(job, first);
+}
+
+} // namespace
+} // namespace plinkwell
