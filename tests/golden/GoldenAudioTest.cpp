@@ -96,7 +96,7 @@ StereoBuffer render(const GoldenCase& goldenCase) {
         EventListPlayer player(*plugin, goldenCase.blockSize);
         if (goldenCase.withInput)
             player.setInput(&input);
-        player.render(noteScript(goldenCase.sampleRate), frames, out);
+        player.render(noteScript(goldenCase.sampleRate, goldenCase.crowded), frames, out);
     }).join();
     EXPECT_TRUE(error.empty()) << "no instance from '" << pluginLibrary().path() << "': " << error;
     return out;
@@ -108,11 +108,11 @@ StereoBuffer render(const GoldenCase& goldenCase) {
 // 1024 frames, more than a period of the opening chord's lowest note at 96 kHz; changes
 // in what an event does (a pluck, a bend, a controller, a steal) show within a few frames
 // of the event, so each event frame gets a short window.
-std::vector<WindowRequest> keptWindows(int sampleRate) {
+std::vector<WindowRequest> keptWindows(int sampleRate, bool crowded) {
     constexpr std::int64_t openingFrames = 1024;
     constexpr std::int64_t eventFrames = 64;
     std::vector<WindowRequest> windows{{0, openingFrames}};
-    for (const TimedEvent& event : noteScript(sampleRate))
+    for (const TimedEvent& event : noteScript(sampleRate, crowded))
         windows.push_back({event.frame, eventFrames});
     return windows;
 }
@@ -157,7 +157,7 @@ void writeReference(const GoldenCase& goldenCase, const StereoBuffer& audio) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream file(path, std::ios::binary);
     write(file, makeReference(goldenCase.name, goldenCase.sampleRate, goldenCase.blockSize, audio,
-                              keptWindows(goldenCase.sampleRate)));
+                              keptWindows(goldenCase.sampleRate, goldenCase.crowded)));
     file.close();
     ASSERT_TRUE(file) << "could not write " << path;
     std::cout << "wrote " << path.string() << " (" << audio.frames() << " frames, "

@@ -86,10 +86,44 @@ std::vector<GoldenCase> goldenCases() {
                                 {{param::bodyType1, bodyType(noteSeededRandomBody)},
                                  {param::bodyType2, bodyType(noteSeededRandomBody)}}));
     cases.push_back(featureCase("StringsRingingWithAnInputSound", {}, true));
+
+    // The extreme rates, with the richest body (program 4, 30 sections), program 0 and no
+    // body (program 5); blocks of 333.
+    for (const int rate : {8000, 192000}) {
+        for (const int program : {0, 4, 5}) {
+            for (const bool high : {false, true}) {
+                cases.push_back(GoldenCase{"Program" + std::to_string(program) + "At" +
+                                               std::to_string(rate) + "Hz" +
+                                               (high ? "HighQuality" : "NormalQuality"),
+                                           program,
+                                           rate,
+                                           oddBlock,
+                                           {{param::quality, high ? 1.0f : 0.0f}}});
+            }
+        }
+    }
+    // Crowded: eight voices at once, all eight stolen, voices ending inside blocks while
+    // others start; a short release so that voices end within the script. Programs 4
+    // (body on the output) and 3 (body in the leakage), both qualities.
+    constexpr float shortRelease = 0.1f;
+    for (const int program : {3, 4}) {
+        for (const bool high : {false, true}) {
+            GoldenCase crowded{"CrowdedProgram" + std::to_string(program) +
+                                   (high ? "HighQuality" : "NormalQuality"),
+                               program,
+                               lowRate,
+                               oddBlock,
+                               {{param::polyphony, 1.0f},
+                                {param::release, shortRelease},
+                                {param::quality, high ? 1.0f : 0.0f}}};
+            crowded.crowded = true;
+            cases.push_back(crowded);
+        }
+    }
     return cases;
 }
 
-std::vector<TimedEvent> noteScript(int rate) {
+std::vector<TimedEvent> noteScript(int rate, bool crowded) {
     std::vector<TimedEvent> events;
     auto note = [&](int startMs, int extraFrames, int lengthMs, int key, int velocity) {
         events.push_back(noteOnEvent(at(rate, startMs, extraFrames), key, velocity));
@@ -125,6 +159,19 @@ std::vector<TimedEvent> noteScript(int rate) {
     // Everything off at once while those three sound, then one note released into silence.
     events.push_back(controllerEvent(at(rate, 1450), allVoicesOff, 0));
     note(1500, 13, 200, 64, 100);
+
+    if (crowded) {
+        // Eight notes a few frames apart (all eight voices sound), eight more that steal
+        // every one of them, then short notes of different lengths, so that voices end at
+        // different frames inside blocks while the next ones start.
+        constexpr int voices = 8;
+        for (int k = 0; k < voices; ++k)
+            note(1750, 5 * k, 150, 45 + 3 * k, 60 + 8 * k);
+        for (int k = 0; k < voices; ++k)
+            note(1820, 3 * k + 1, 40 + 10 * k, 50 + 5 * k, 120 - 9 * k);
+        for (int k = 0; k < voices; ++k)
+            note(1900 + 25 * k, 2 * k + 1, 15 + 5 * (k % 3), 60 + 2 * k, 90);
+    }
 
     std::stable_sort(events.begin(), events.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });

@@ -25,16 +25,20 @@ struct GoldenCase {
     // Applied in order after the program has been selected.
     std::vector<ParameterSetting> settings;
     bool withInput = false; // the two audio inputs get inputSound(), else silence
+    // The note script goes on with crowdedScriptEnding (all eight voices at once, then all
+    // eight stolen, then short notes ending inside blocks while others start).
+    bool crowded = false;
 };
 
 // Every case: each factory program at 44.1 kHz (blocks of 512) and 96 kHz (blocks of 333)
-// with "Quality" off and on, then the feature cases at 44.1 kHz in blocks of 333.
+// with "Quality" off and on, then the feature cases at 44.1 kHz in blocks of 333, then the
+// extreme rates (8 kHz and 192 kHz) and the crowded cases.
 std::vector<GoldenCase> goldenCases();
 
 // The note script, with its times turned into frames at the given rate: a chord, a melody
 // whose notes start inside blocks, pitch bends, controllers 1 and 126, more notes at once
 // than there are voices, and a last note released into silence.
-std::vector<TimedEvent> noteScript(int sampleRate);
+std::vector<TimedEvent> noteScript(int sampleRate, bool crowded = false);
 
 // Length of every render: the script's last release and a tail after it.
 std::int64_t renderFrames(int sampleRate);
