@@ -52,11 +52,12 @@ float nonNegative(float length) {
 
 } // namespace
 
-Voice::Voice(SynthState& owner, int lineSize)
+Voice::Voice(SynthState& owner, int lineSize, BodyLaneBank* bank, int lane)
     : ampEnv(static_cast<int>(owner.sampleRate.load())),
       filterEnv(static_cast<int>(owner.sampleRate.load())), lfoA(owner.sampleRate.load()),
-      lfoB(owner.sampleRate.load()), lfoWarp(owner.sampleRate.load()), body(bodyCapacity),
-      owner(owner), lineA(lineSize), lineB(lineSize), noise(noiseLength) {
+      lfoB(owner.sampleRate.load()), lfoWarp(owner.sampleRate.load()),
+      body(bank, lane, bodyCapacity), owner(owner), lineA(lineSize), lineB(lineSize),
+      noise(noiseLength) {
     for (EnvelopeFollower* follower : {&followA, &followB, &limitAB, &limitBA}) {
         follower->setAttack(0.0f);
         follower->setRelease(followerRelease);
@@ -270,6 +271,26 @@ float Voice::leakageSourceAB(float lA, float lB) {
 }
 
 float Voice::renderSample(float inA, float inB) {
+    if (!beginSample(inA, inB))
+        return 0.0f;
+    const double bodyOutput =
+        current.bodyTicks ? body.tick(current.bodyInput, current.bodyWarp, current.bodyMorph) : 0.0;
+    return finishSample(bodyOutput);
+}
+
+bool Voice::beginSample(float inA, float inB, BodyLanes& lanes, int lane) {
+    if (!beginSample(inA, inB))
+        return false;
+    if (current.bodyTicks)
+        lanes.add(lane, body, current.bodyInput, current.bodyWarp, current.bodyMorph);
+    return true;
+}
+
+float Voice::finishSample(const BodyLanes& lanes, int lane) {
+    return finishSample(current.bodyTicks ? lanes.output(lane) : 0.0);
+}
+
+bool Voice::beginSample(float inA, float inB) {
     if (pending.delay == 0) {
         startPendingNote();
     } else if (pending.delay > 0) {
@@ -278,7 +299,7 @@ float Voice::renderSample(float inA, float inB) {
     }
     int currentState = voiceState.load();
     if (currentState == idle)
-        return 0.0f;
+        return false;
 
     const SynthState& o = owner;
 
@@ -304,7 +325,7 @@ float Voice::renderSample(float inA, float inB) {
     mixedLevel = levelA + (levelB - levelA) * mixB;
     if (!(levelA + levelB < runawayLevel)) {
         silence(); // a note waiting in the slot still starts
-        return 0.0f;
+        return false;
     }
 
     float x = leakageSourceAB(lA, lB);
@@ -334,32 +355,59 @@ float Voice::renderSample(float inA, float inB) {
     const float polarity = formula::polaritySign(o.parameter(param::lineBPolarity));
     const formula::BodyPosition position = formula::bodyPosition(o.parameter(param::filterPos));
     const bool bodyOn = o.bodyAActive.load() || o.bodyBActive.load();
-    float out;
+    current.position = position;
+    current.bodyTicks = bodyOn;
     if (position == formula::BodyPosition::output) {
         lineA.tick(lA * gainA + antiDenormal + y);
         lineB.tick(polarity * lB * gainB + antiDenormal + x);
-        out = a + (b - a) * mixB;
+        current.out = a + (b - a) * mixB;
         if (bodyOn) {
-            const float lambda = bodyWarp();
-            const float morph = filterEnv.tick();
-            out = static_cast<float>(body.tick(out + antiDenormal, lambda, morph));
+            current.bodyWarp = bodyWarp();
+            current.bodyMorph = filterEnv.tick();
+            current.bodyInput = current.out + antiDenormal;
         }
-        out = out * velocityGain;
     } else {
         if (bodyOn) {
-            const float lambda = bodyWarp();
-            const float morph = filterEnv.tick();
-            if (position == formula::BodyPosition::leakageAB)
-                x = static_cast<float>(body.tick(x + antiDenormal, lambda, morph));
+            current.bodyWarp = bodyWarp();
+            current.bodyMorph = filterEnv.tick();
+            current.bodyInput =
+                (position == formula::BodyPosition::leakageAB ? x : y) + antiDenormal;
+        }
+        current.a = a;
+        current.b = b;
+        current.lA = lA;
+        current.lB = lB;
+        current.x = x;
+        current.y = y;
+        current.mixB = mixB;
+        current.polarity = polarity;
+    }
+    return true;
+}
+
+float Voice::finishSample(double bodyOutput) {
+    const SynthState& o = owner;
+    float out;
+    if (current.position == formula::BodyPosition::output) {
+        out = current.out;
+        if (current.bodyTicks)
+            out = static_cast<float>(bodyOutput);
+        out = out * velocityGain;
+    } else {
+        float x = current.x;
+        float y = current.y;
+        if (current.bodyTicks) {
+            if (current.position == formula::BodyPosition::leakageAB)
+                x = static_cast<float>(bodyOutput);
             else
-                y = static_cast<float>(body.tick(y + antiDenormal, lambda, morph));
+                y = static_cast<float>(bodyOutput);
         }
         y = clampLeakage(y);
         x = clampLeakage(x);
         // In the leakage positions the B-to-A leakage is subtracted.
-        lineA.tick(lA * gainA - y + antiDenormal);
-        lineB.tick(polarity * lB * gainB + antiDenormal + x);
-        out = (a + (b - a) * mixB) * velocityGain;
+        lineA.tick(current.lA * gainA - y + antiDenormal);
+        lineB.tick(current.polarity * current.lB * gainB + antiDenormal + x);
+        out = (current.a + (current.b - current.a) * current.mixB) * velocityGain;
     }
 
     const float amplitude = ampEnv.tick();

@@ -22,10 +22,10 @@
 // object. The voice's stay plain calls: render runs once per voice and sample, where a
 // virtual call is an indirect call the compiler cannot see through (the idle voice's one
 // test would sit behind it); nothing derives from a voice and no host sees its layout. The
-// lane engine that will render all voices together in structure-of-arrays form implements
-// this same small command set as a class of its own, chosen at compile time, not as a
-// subclass. The plug-in's additions stay virtual as designed: each runs once per block,
-// MIDI event or parameter change, never per sample.
+// lane engine is no subclass either: the block renderer runs every voice's sample in two
+// halves (beginSample, finishSample) and ticks all their bodies together in between, in
+// structure-of-arrays form (BodyLanes), with plain calls. The plug-in's additions stay virtual as
+// designed: each runs once per block, MIDI event or parameter change, never per sample.
 //
 // Measured with bench/instrument_bench (44.1 kHz, 512-frame blocks, CPU time per block,
 // best of 8 alternating runs; programs 0 and 4, "Quality" normal and high, 1 and 8 voices;
@@ -40,6 +40,8 @@
 
 #include "common/RelaxedAtomic.h"
 #include "dsp/BodyFilter.h"
+#include "dsp/BodyLaneBank.h"
+#include "dsp/BodyLanes.h"
 #include "dsp/DelayLine.h"
 #include "dsp/NoiseTable.h"
 #include "dsp/TableOscillator.h"
@@ -69,12 +71,15 @@ public:
     static constexpr int fading = 7;
 
     static constexpr int bodyCapacity = maxFilterOrder;
+    static_assert(bodyCapacity == BodyLaneBank::capacity, "a voice's body fits a bank lane");
     static constexpr int noiseLength = 44100;
 
     // The three LFOs: string A's length, string B's length, the body's warp.
     enum class Lfo { lengthA, lengthB, warp };
 
-    Voice(SynthState& owner, int lineSize);
+    // With a bank, the body filter keeps its arrays on that lane of it, where BodyLanes can
+    // tick it together with other voices' bodies; without, in storage of its own.
+    Voice(SynthState& owner, int lineSize, BodyLaneBank* bank = nullptr, int lane = 0);
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
 
@@ -83,10 +88,21 @@ public:
     // One output sample; inputA and inputB are added into string A and string B. Inline so
     // that an idle voice without a waiting note costs the block renderer one test.
     float render(float inputA, float inputB) {
-        if (!pending.waiting() && voiceState.load() == idle)
+        if (rendersSilence())
             return 0.0f;
         return renderSample(inputA, inputB);
     }
+    // True when render would return 0 at once: idle, with no note waiting.
+    bool rendersSilence() const { return !pending.waiting() && voiceState.load() == idle; }
+
+    // render in two halves around the body's tick, so that the owner can tick the bodies of
+    // all voices together (the voice's body must be on `lane` of the lanes' bank):
+    // beginSample runs the sample up to the body and, when the body ticks, adds it to the
+    // lanes; it says whether the sample goes on (false: the sample is over and its output 0).
+    // After lanes.run(), finishSample completes the sample from the body's output and
+    // returns it. render is the same two halves with the body's own tick between them.
+    bool beginSample(float inputA, float inputB, BodyLanes& lanes, int lane);
+    float finishSample(const BodyLanes& lanes, int lane);
 
     // Places a note in the pending slot, replacing any note waiting there. It starts on the
     // (delay + 1)-th render from now; meanwhile the voice fades what it plays. A negative
@@ -135,7 +151,22 @@ public:
     int samplesSinceNoteStart() const { return sampleCount; }
 
 private:
+    // What beginSample leaves for finishSample: the body's arguments and the values the rest
+    // of the sample needs (the leakage positions finish the loops after the body).
+    struct SampleInProgress {
+        formula::BodyPosition position = formula::BodyPosition::output;
+        bool bodyTicks = false;
+        double bodyInput = 0.0;
+        double bodyWarp = 0.0;
+        double bodyMorph = 0.0;
+        float out = 0.0f; // the output position's mix, before the body
+        float a = 0.0f, b = 0.0f, lA = 0.0f, lB = 0.0f, x = 0.0f, y = 0.0f;
+        float mixB = 0.0f, polarity = 0.0f;
+    };
+
     float renderSample(float inputA, float inputB);
+    bool beginSample(float inputA, float inputB);
+    float finishSample(double bodyOutput);
     // Idle, with strings, body and levels cleared; the pending slot is kept.
     void silence();
     void startPendingNote();
@@ -160,6 +191,7 @@ private:
     BodyFilter body;
 
     SynthState& owner;
+    SampleInProgress current;
     DelayLine lineA;
     DelayLine lineB;
     NoiseTable noise;
