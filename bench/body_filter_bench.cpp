@@ -4,9 +4,13 @@
 // oscillator and the filter envelope move them in a voice.
 
 #include "dsp/BodyFilter.h"
+#include "dsp/BodyLanes.h"
 #include "dsp/BodyTables.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,8 +54,71 @@ void tickBodyFilter(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Eight voices' bodies for one sample: one after another (BodyFilter::tick, instructions
+// -1) or together in lanes with the instruction set given (0 one lane, 1 SSE2, 2 AVX2).
+// Each voice has its own warp and morph phase; items are voice-samples.
+void tickEightBodies(benchmark::State& state) {
+    const int order = static_cast<int>(state.range(0));
+    const int interval = static_cast<int>(state.range(1));
+    const int instructions = static_cast<int>(state.range(2));
+    constexpr int voices = plinkwell::BodyLaneBank::lanes;
+    auto bank = std::make_unique<plinkwell::BodyLaneBank>();
+    std::vector<std::unique_ptr<plinkwell::BodyFilter>> filters;
+    for (int v = 0; v < voices; ++v) {
+        filters.push_back(std::make_unique<plinkwell::BodyFilter>(*bank, v));
+        plinkwell::BodyFilter& filter = *filters.back();
+        filter.loadCoefficients(plinkwell::bodyTables[guitarRow], plinkwell::bodyCoefficientCount,
+                                true);
+        filter.loadCoefficients(plinkwell::bodyTables[tessmirRow], plinkwell::bodyCoefficientCount,
+                                false);
+        filter.setOrder(order);
+        filter.setGain(0.8);
+        filter.setUpdateInterval(interval);
+        for (int n = 0; n < v; ++n)
+            filter.tick(0.0, warpCentre, 0.0); // different parities and refresh phases
+    }
+    const auto set = static_cast<plinkwell::LaneInstructions>(instructions < 0 ? 0 : instructions);
+    plinkwell::BodyLanes lanes(*bank, set);
+    if (instructions >= 0 && static_cast<int>(lanes.instructions()) != instructions) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    double triangle = 0.0;
+    double direction = triangleStep;
+    double morph = 0.0;
+    double input = 0.5;
+    int sampleInPeriod = 0;
+    for (auto _ : state) {
+        for (int v = 0; v < voices; ++v) {
+            const double warp = warpCentre + warpDepth * (triangle - 0.1 * v);
+            const double voiceMorph = morph * (1.0 - 0.05 * v);
+            if (instructions < 0)
+                benchmark::DoNotOptimize(filters[v]->tick(input, warp, voiceMorph));
+            else
+                lanes.add(v, *filters[v], input, warp, voiceMorph);
+        }
+        if (instructions >= 0) {
+            lanes.run();
+            benchmark::DoNotOptimize(lanes.output(voices - 1));
+        }
+        triangle += direction;
+        if (triangle > 1.0 || triangle < -1.0) {
+            direction = -direction;
+        }
+        morph = morph < 1.0 ? morph + morphStep : 0.0;
+        if (++sampleInPeriod == halfPeriod) {
+            sampleInPeriod = 0;
+            input = -input;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * voices);
+}
+
 } // namespace
 
+BENCHMARK(tickEightBodies)
+    ->ArgNames({"order", "interval", "lanes"})
+    ->ArgsProduct({{5, 22, 30}, {1, 8}, {-1, 0, 1, 2}});
 BENCHMARK(tickBodyFilter)
     ->ArgNames({"order", "interval"})
     ->Args({1, 1})

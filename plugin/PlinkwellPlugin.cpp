@@ -89,8 +89,13 @@ void PlinkwellPlugin::initialize() {
     state.sampleRate = getSampleRate();
     nextVoice = 0;
 
-    for (auto& voice : voices)
-        voice = std::make_unique<Voice>(state, lineSize);
+    if (bodyBank == nullptr) {
+        bodyBank = std::make_unique<BodyLaneBank>();
+        bodyLanes = std::make_unique<BodyLanes>(*bodyBank);
+    }
+    static_assert(voiceCount <= BodyLaneBank::lanes, "every voice has a lane");
+    for (int i = 0; i < voiceCount; ++i)
+        voices[i] = std::make_unique<Voice>(state, lineSize, bodyBank.get(), i);
 }
 
 void PlinkwellPlugin::setSampleRate(float newRate) {

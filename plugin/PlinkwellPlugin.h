@@ -12,6 +12,8 @@
 // This is the instrument alone: no editor, no drawing kit. The editor layer on top of it
 // (plugin/PlinkwellPluginWithEditor.h) is what the shipped module builds.
 
+#include "dsp/BodyLaneBank.h"
+#include "dsp/BodyLanes.h"
 #include "engine/ParameterFormulas.h"
 #include "engine/SynthState.h"
 #include "engine/Voice.h"
@@ -75,6 +77,12 @@ public:
     virtual void loadFactoryPresets();
     double* randomCoefficientsFor(int which) { return state.randomCoefficientsFor(which); }
 
+    // On (the default): the bodies of all sounding voices tick together in vector lanes
+    // (BodyLanes). Off: voice after voice, each through Voice::render. Both give the same
+    // output bit for bit; tests and benchmarks compare them.
+    void setLaneRendering(bool on) { laneRendering = on; }
+    LaneInstructions laneInstructions() const { return bodyLanes->instructions(); }
+
     // Read-only views for tests and tools; voices change only through the instrument.
     const SynthState& synthState() const { return state; }
     const Voice& voice(int index) const { return *voices[index]; }
@@ -84,6 +92,7 @@ public:
 private:
     void initialize();
     void mixSample(float out[2], float inA, float inB);
+    void mixSampleInLanes(float out[2], float inA, float inB);
     bool allVoicesSilent() const;
     void setCoreParameter(VstInt32 index, float value);
     void handleMidi(const VstMidiEvent& event);
@@ -96,6 +105,11 @@ private:
     // getChunk and read by the host after it, on the host's thread; the audio thread never
     // touches it.
     Program chunkCopy[programCount];
+    // The voices' body filters live on the lanes of this bank (voice i on lane i); declared
+    // before the voices, so that it outlives them.
+    std::unique_ptr<BodyLaneBank> bodyBank;
+    std::unique_ptr<BodyLanes> bodyLanes;
+    bool laneRendering = true;
     std::unique_ptr<Voice> voices[voiceCount];
 };
 

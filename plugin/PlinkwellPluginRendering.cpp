@@ -17,6 +17,10 @@ void PlinkwellPlugin::processReplacing(float** inputs, float** outputs, VstInt32
 }
 
 inline void PlinkwellPlugin::mixSample(float out[2], float inA, float inB) {
+    if (laneRendering) {
+        mixSampleInLanes(out, inA, inB);
+        return;
+    }
     out[0] = out[1] = 0.0f;
     const int rendered = state.polyphony.load();
     const float share = 1.0f / static_cast<float>(rendered);
@@ -28,6 +32,32 @@ inline void PlinkwellPlugin::mixSample(float out[2], float inA, float inB) {
         const float pan = voice.pan();
         out[0] += y * pan;
         out[1] += (1.0f - pan) * y;
+    }
+    ++state.sampleClock;
+}
+
+// mixSample with the voices' bodies ticked together: every rendered voice runs its sample up
+// to the body (in index order, so note starts draw from the shared random generator in the
+// same order), the bodies that tick go through BodyLanes at once, then every voice finishes
+// its sample and is panned into the sum in index order. Each voice does exactly what its
+// render would; only the bodies of different voices overlap.
+inline void PlinkwellPlugin::mixSampleInLanes(float out[2], float inA, float inB) {
+    out[0] = out[1] = 0.0f;
+    const int rendered = state.polyphony.load();
+    const float share = 1.0f / static_cast<float>(rendered);
+    const float a = inA * share;
+    const float b = inB * share;
+    bool goesOn[voiceCount];
+    for (int i = 0; i < rendered; ++i) {
+        Voice& voice = *voices[i];
+        goesOn[i] = !voice.rendersSilence() && voice.beginSample(a, b, *bodyLanes, i);
+    }
+    bodyLanes->run();
+    for (int i = 0; i < rendered; ++i) {
+        Voice& voice = *voices[i];
+        const float y = goesOn[i] ? voice.finishSample(*bodyLanes, i) : 0.0f;
+        out[0] += y * voice.pan();
+        out[1] += (1.0f - voice.pan()) * y;
     }
     ++state.sampleClock;
 }
