@@ -41,8 +41,10 @@ struct BodyLaneJob {
     alignas(32) double pending[lanes];       // mask: active with a held-back state pass
     alignas(32) double olderIsSecond[lanes]; // mask: the previous tick read state buffer 1
     alignas(32) double output[lanes];
-    int sections[lanes]; // the order as an integer
-    bool ticking[lanes]; // the active mask as a flag
+    int sections[lanes];      // the order as an integer
+    bool ticking[lanes];      // the masks as flags: active,
+    bool refreshDue[lanes];   // refresh,
+    bool statePending[lanes]; // pending
 };
 
 } // namespace plinkwell

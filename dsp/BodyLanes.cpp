@@ -104,7 +104,7 @@ BodyLanes::BodyLanes(BodyLaneBank& bank, LaneInstructions instructions) {
         job.pendingOutput[l] = job.pendingWarp[l] = job.output[l] = 0.0;
         job.active[l] = job.refresh[l] = job.pending[l] = job.olderIsSecond[l] = mask(false);
         job.sections[l] = 1;
-        job.ticking[l] = false;
+        job.ticking[l] = job.refreshDue[l] = job.statePending[l] = false;
     }
 }
 
@@ -134,11 +134,14 @@ void BodyLanes::run() {
         job.ticking[l] = filter != nullptr;
         if (filter == nullptr) {
             job.active[l] = job.refresh[l] = job.pending[l] = mask(false);
+            job.refreshDue[l] = job.statePending[l] = false;
             continue;
         }
+        job.refreshDue[l] = filter->refreshDue();
+        job.statePending[l] = filter->statePending;
         job.active[l] = mask(true);
-        job.refresh[l] = mask(filter->refreshDue());
-        job.pending[l] = mask(filter->statePending);
+        job.refresh[l] = mask(job.refreshDue[l]);
+        job.pending[l] = mask(job.statePending[l]);
         job.olderIsSecond[l] = mask(filter->writeParity == 1);
         job.sections[l] = filter->activeOrder;
         job.order[l] = static_cast<double>(filter->activeOrder);

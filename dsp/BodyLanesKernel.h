@@ -15,23 +15,26 @@
 //   - refresh due: new coefficients, sigma and normaliser only where it is due;
 //   - held-back state pass: state written only where one is pending;
 //   - parity: both state buffers are read and each lane's new state goes to its own one.
-// Values in lanes that do not take part are computed and thrown away.
+// Values in lanes that do not take part are computed and thrown away. A register whose lanes
+// all tick alike (same order, all with a held-back pass) skips the order and pending masks,
+// and the refresh is skipped where no lane needs it: the common cases cost fewer operations,
+// with the same arithmetic in every lane.
 
 #include "dsp/BodyLaneBank.h"
 
 namespace plinkwell {
 namespace {
 
-template <class O> void tickLaneGroup(BodyLaneJob& job, int first) {
+// Which of the masks a group of lanes needs. Full: every lane of the register ticks, with a
+// held-back state pass and the same order, so no section needs an order or pending mask.
+// Refresh: none of the ticking lanes refreshes (its work is skipped), all of a full
+// register's lanes do (no mask), or some.
+enum class Refresh { none, all, some };
+
+template <class O, bool Full, Refresh R>
+void tickLaneGroup(BodyLaneJob& job, int first, int maxOrder) {
     using V = typename O::V;
     constexpr int row = BodyLaneBank::lanes;
-
-    int maxOrder = 0;
-    for (int l = first; l < first + O::width; ++l)
-        if (job.ticking[l] && job.sections[l] > maxOrder)
-            maxOrder = job.sections[l];
-    if (maxOrder == 0)
-        return;
 
     BodyLaneBank& bank = *job.bank;
     double* k = &bank.coefficients[0][first];
@@ -61,16 +64,21 @@ template <class O> void tickLaneGroup(BodyLaneJob& job, int first) {
     V carried = pendingOutput;
 
     // This tick's refresh, section 0.
-    const V sigma = O::select(refresh, O::sub(one, O::mul(warp, warp)), O::load(job.sigma + first));
+    V sigma = O::load(job.sigma + first);
+    if constexpr (R == Refresh::all)
+        sigma = O::sub(one, O::mul(warp, warp));
+    else if constexpr (R == Refresh::some)
+        sigma = O::select(refresh, O::sub(one, O::mul(warp, warp)), sigma);
     V e = one;
     V loopSum = O::set1(0.0);
     V d = negWarp;
     V replaced = O::load(k);
-    {
+    V kBefore = replaced;
+    if constexpr (R != Refresh::none) {
         const V a = O::load(setA);
         const V kNew = O::mul(O::add(a, O::mul(O::sub(O::load(setB), a), morph)), gain);
-        const V kSet = O::select(refresh, kNew, replaced);
-        O::store(k, kSet);
+        kBefore = R == Refresh::all ? kNew : O::select(refresh, kNew, replaced);
+        O::store(k, kBefore);
         const V dNext = O::mul(negWarp, O::sub(d, O::mul(e, kNew)));
         loopSum = O::add(loopSum, O::mul(d, kNew));
         e = O::sub(e, O::mul(d, kNew));
@@ -78,7 +86,6 @@ template <class O> void tickLaneGroup(BodyLaneJob& job, int first) {
     }
 
     // This tick's feedback pass, section 0.
-    V kBefore = O::load(k);
     V w = O::mul(sigma, newestFirst);
     V acc = O::mul(kBefore, w);
     V u = O::neg(acc);
@@ -86,52 +93,105 @@ template <class O> void tickLaneGroup(BodyLaneJob& job, int first) {
 
     for (int j = 1; j < maxOrder; ++j) {
         const int here = j * row;
-        const V inOrder = O::less(O::set1(static_cast<double>(j)), order);
+        V inOrder{};
+        if constexpr (!Full)
+            inOrder = O::less(O::set1(static_cast<double>(j)), order);
 
         // Previous tick's state pass, section j, into each lane's own newest buffer.
         const V state0 = O::load(first0 + here);
         const V state1 = O::load(first1 + here);
         const V older = O::select(olderIsSecond, state1, state0);
-        const V newestBefore = O::select(olderIsSecond, state0, state1);
         const V kOld = replaced;
         const V s = O::sub(olderBefore, O::mul(oldWarp, r));
         const V newState = O::sub(O::add(s, O::mul(oldWarp, older)), O::mul(kOld, carried));
         carried = O::sub(carried, O::mul(kOld, s));
         r = newState;
-        const V newest = O::select(O::both(pending, inOrder), newState, newestBefore);
+        V newest = newState;
+        if constexpr (!Full) {
+            const V newestBefore = O::select(olderIsSecond, state0, state1);
+            newest = O::select(O::both(pending, inOrder), newState, newestBefore);
+        }
         O::store(first0 + here, O::select(olderIsSecond, newest, state0));
         O::store(first1 + here, O::select(olderIsSecond, state1, newest));
         olderBefore = older;
 
         // This tick's refresh, section j.
         replaced = O::load(k + here);
-        const V a = O::load(setA + here);
-        const V kNew = O::mul(O::add(a, O::mul(O::sub(O::load(setB + here), a), morph)), gain);
-        const V kHere = O::select(O::both(refresh, inOrder), kNew, replaced);
-        O::store(k + here, kHere);
-        const V dNext = O::mul(negWarp, O::sub(d, O::mul(e, kNew)));
-        loopSum = O::select(inOrder, O::add(loopSum, O::mul(d, kNew)), loopSum);
-        e = O::sub(e, O::mul(d, kNew));
-        d = dNext;
+        V kHere = replaced;
+        if constexpr (R != Refresh::none) {
+            const V a = O::load(setA + here);
+            const V kNew = O::mul(O::add(a, O::mul(O::sub(O::load(setB + here), a), morph)), gain);
+            if constexpr (R == Refresh::all)
+                kHere = kNew;
+            else if constexpr (Full)
+                kHere = O::select(refresh, kNew, replaced);
+            else
+                kHere = O::select(O::both(refresh, inOrder), kNew, replaced);
+            O::store(k + here, kHere);
+            const V dNext = O::mul(negWarp, O::sub(d, O::mul(e, kNew)));
+            if constexpr (Full)
+                loopSum = O::add(loopSum, O::mul(d, kNew));
+            else
+                loopSum = O::select(inOrder, O::add(loopSum, O::mul(d, kNew)), loopSum);
+            e = O::sub(e, O::mul(d, kNew));
+            d = dNext;
+        }
 
         // This tick's feedback pass, section j.
         const V wNext = O::add(O::mul(sigma, newest), O::mul(warp, O::sub(O::mul(kBefore, v), w)));
-        acc = O::select(inOrder, O::add(acc, O::mul(kHere, wNext)), acc);
+        if constexpr (Full)
+            acc = O::add(acc, O::mul(kHere, wNext));
+        else
+            acc = O::select(inOrder, O::add(acc, O::mul(kHere, wNext)), acc);
         v = u;
         u = O::sub(u, O::mul(kHere, wNext));
         w = wNext;
         kBefore = kHere;
     }
 
-    const V norm = O::select(refresh, O::div(one, O::sub(one, loopSum)), O::load(job.norm + first));
+    V norm = O::load(job.norm + first);
+    if constexpr (R == Refresh::all)
+        norm = O::div(one, O::sub(one, loopSum));
+    else if constexpr (R == Refresh::some)
+        norm = O::select(refresh, O::div(one, O::sub(one, loopSum)), norm);
     O::store(job.output + first, O::mul(norm, O::add(O::load(job.input + first), acc)));
     O::store(job.sigma + first, sigma);
     O::store(job.norm + first, norm);
 }
 
+// Ticks every register of lanes that has a ticking lane, each with the masks it needs.
 template <class O> void tickLanes(BodyLaneJob& job) {
-    for (int first = 0; first < BodyLaneBank::lanes; first += O::width)
-        tickLaneGroup<O>(job, first);
+    for (int first = 0; first < BodyLaneBank::lanes; first += O::width) {
+        int maxOrder = 0;
+        bool full = true;
+        int refreshing = 0;
+        int ticking = 0;
+        for (int l = first; l < first + O::width; ++l) {
+            if (!job.ticking[l]) {
+                full = false;
+                continue;
+            }
+            ++ticking;
+            refreshing += job.refreshDue[l] ? 1 : 0;
+            full = full && job.statePending[l] && job.sections[l] == job.sections[first];
+            if (job.sections[l] > maxOrder)
+                maxOrder = job.sections[l];
+        }
+        if (ticking == 0)
+            continue;
+        if (full) {
+            if (refreshing == 0)
+                tickLaneGroup<O, true, Refresh::none>(job, first, maxOrder);
+            else if (refreshing == O::width)
+                tickLaneGroup<O, true, Refresh::all>(job, first, maxOrder);
+            else
+                tickLaneGroup<O, true, Refresh::some>(job, first, maxOrder);
+        } else if (refreshing == 0) {
+            tickLaneGroup<O, false, Refresh::none>(job, first, maxOrder);
+        } else {
+            tickLaneGroup<O, false, Refresh::some>(job, first, maxOrder);
+        }
+    }
 }
 
 } // namespace
