@@ -5,13 +5,19 @@
 //   ns/voice-sample CPU nanoseconds per sounding voice and output sample
 //   ns/sample       CPU nanoseconds per output sample (the idle cost, no notes)
 // Plinkwell is measured for each factory preset (programs 0..7), with "Quality" normal and
-// high, with 1 and 8 voices sounding ("Polyphony" set to match), and idle. The peer, DPF's
+// high, with 1 and 8 voices sounding ("Polyphony" set to match), and idle; and, for the
+// richest body (program 4, high) and program 0 (normal), with 0 to 8 voices sounding
+// ("Polyphony" 8), reported as the cost of one block. The first lines name the processor
+// and the instruction set the voices' bodies tick with (AVX2 or SSE2 lanes; the environment
+// variable PLINKWELL_LANES=sse2 holds the plug-in to SSE2, for the figures of processors
+// without AVX2). The peer, DPF's
 // Karplus-Strong synth "Kars", is measured in the same run with 1 and 8 voices and idle,
 // and a table at the end gives Plinkwell's cost relative to it.
 //
 // Usage: instrument_bench [--plugin=PATH] [--peer=PATH] [Google Benchmark flags]
 // The plug-in defaults to the Plinkwell.so of this build, the peer to Debian's Kars.
 
+#include "dsp/BodyLanes.h"
 #include "engine/ParameterIndex.h"
 #include "hosting/EventListPlayer.h"
 #include "hosting/PluginInstance.h"
@@ -23,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,15 +60,17 @@ constexpr VstInt32 plinkwellId = fourCharCode('P', 'L', 'W', 'N');
 struct Configuration {
     std::string instrument;
     PluginLibrary* library;
-    int program; // -1: leave the plug-in's current program
-    int quality; // -1: not a Plinkwell setting; 0 normal, 1 high
-    int voices;  // 0: idle
+    int program;            // -1: leave the plug-in's current program
+    int quality;            // -1: not a Plinkwell setting; 0 normal, 1 high
+    int voices;             // 0: idle
+    bool blockCost = false; // a row of the block-cost table: "Polyphony" 8 whatever the voices
 };
 
 struct Figures {
     double realtimeFactor = 0;
     double nsPerVoiceSample = 0;
     double nsPerSample = 0;
+    double usPerBlock = 0;
 };
 
 std::map<std::string, Figures> results;
@@ -78,6 +87,8 @@ std::string nameOf(const Configuration& c) {
         name += "/program:" + std::to_string(c.program);
     if (c.quality >= 0)
         name += c.quality > 0 ? "/quality:high" : "/quality:normal";
+    if (c.blockCost)
+        return name + "/of-8-sounding:" + std::to_string(c.voices);
     name += c.voices > 0 ? "/voices:" + std::to_string(c.voices) : "/idle";
     return name;
 }
@@ -97,7 +108,9 @@ void renderInstrument(benchmark::State& state, Configuration c) {
         instance->setProgram(c.program);
     if (plinkwell && c.quality >= 0)
         instance->setParameter(param::quality, static_cast<float>(c.quality));
-    if (plinkwell && c.voices > 0) {
+    if (plinkwell && c.blockCost) {
+        instance->setParameter(param::polyphony, 1.0f);
+    } else if (plinkwell && c.voices > 0) {
         // As many voices in use as notes held: 1 voice at 0, 8 at 1.
         instance->setParameter(param::polyphony, c.voices > 1 ? 1.0f : 0.0f);
     }
@@ -137,6 +150,7 @@ void renderInstrument(benchmark::State& state, Configuration c) {
     Figures figures;
     figures.realtimeFactor = samples / sampleRate / cpuSeconds;
     figures.nsPerSample = 1e9 * cpuSeconds / samples;
+    figures.usPerBlock = 1e6 * cpuSeconds / static_cast<double>(state.iterations());
     state.counters["realtime"] = figures.realtimeFactor;
     if (c.voices > 0) {
         figures.nsPerVoiceSample = figures.nsPerSample / c.voices;
@@ -155,6 +169,10 @@ void registerInstrument(const std::string& instrument, PluginLibrary& library, b
                 for (int voices : {1, 8})
                     configurations.push_back({instrument, &library, program, quality, voices});
         configurations.push_back({instrument, &library, 0, 0, 0});
+        constexpr int richestBody = 4;
+        for (const auto& [program, quality] : {std::pair{richestBody, 1}, std::pair{0, 0}})
+            for (int voices = 0; voices <= 8; ++voices)
+                configurations.push_back({instrument, &library, program, quality, voices, true});
     } else {
         for (int voices : {1, 8, 0})
             configurations.push_back({instrument, &library, -1, -1, voices});
@@ -179,12 +197,58 @@ std::string takeOption(int& argc, char** argv, const char* prefix, const std::st
     return value;
 }
 
+std::string processorName() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+            return line.substr(line.find(':') + 2);
+    return "unknown processor";
+}
+
+const char* laneInstructionsName() {
+    // The same choice the plug-in makes when it builds its voices.
+    auto bank = std::make_unique<BodyLaneBank>();
+    const BodyLanes lanes(*bank);
+    switch (lanes.instructions()) {
+    case LaneInstructions::avx2:
+        return "AVX2 (4 voices a register)";
+    case LaneInstructions::sse2:
+        return "SSE2 (2 voices a register)";
+    case LaneInstructions::oneLane:
+        break;
+    }
+    return "one voice at a time";
+}
+
+void printBlockCosts() {
+    std::printf("\nCost of one %d-frame block with 0..8 voices sounding (\"Polyphony\" 8), "
+                "microseconds of CPU time\n",
+                blockSize);
+    std::printf("%-36s", "configuration");
+    for (int voices = 0; voices <= 8; ++voices)
+        std::printf(" %7d", voices);
+    std::printf("\n");
+    for (const char* prefix :
+         {"Plinkwell/program:4/quality:high", "Plinkwell/program:0/quality:normal"}) {
+        std::printf("%-36s", prefix);
+        for (int voices = 0; voices <= 8; ++voices) {
+            auto row =
+                results.find(std::string(prefix) + "/of-8-sounding:" + std::to_string(voices));
+            std::printf(" %7.1f", row != results.end() ? row->second.usPerBlock : 0.0);
+        }
+        std::printf("\n");
+    }
+}
+
 void printComparison(bool havePeer) {
     std::printf("\nEnd to end through the VST 2 interface, %.1f kHz, %d-frame blocks (CPU time)\n",
                 sampleRate / 1000.0, blockSize);
     std::printf("%-44s %10s %16s %14s\n", "configuration", "realtime", "ns/voice-sample",
                 "x Kars cost");
     for (const auto& [name, figures] : results) {
+        if (name.find("/of-8-sounding:") != std::string::npos)
+            continue;
         double ratio = 0.0;
         const bool idle = name.ends_with("/idle");
         if (havePeer) {
@@ -208,6 +272,8 @@ int main(int argc, char** argv) {
     const std::string pluginPath = takeOption(argc, argv, "--plugin=", PLINKWELL_LIBRARY);
     const std::string peerPath = takeOption(argc, argv, "--peer=", defaultPeer);
     benchmark::Initialize(&argc, argv);
+    std::printf("processor: %s\nvoice bodies tick with: %s\n", processorName().c_str(),
+                laneInstructionsName());
 
     PluginLibrary plugin(pluginPath);
     if (!plugin.loaded()) {
@@ -231,5 +297,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printComparison(havePeer);
+    printBlockCosts();
     return 0;
 }
