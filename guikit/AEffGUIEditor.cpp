@@ -22,6 +22,8 @@ AEffGUIEditor::WindowWork::WindowWork(AEffGUIEditor& editor, Kind kind) : editor
         editor.abandonPointer();
         editor.threads.enter();
         entered = true;
+        // Asked for inside an event: the pointer reads again once that event is done.
+        editor.requestInsideEvent = editor.requestInsideEvent || editor.threads.inEvent();
     } else {
         entered = editor.threads.tryEnter();
         event = entered;
@@ -102,8 +104,6 @@ void AEffGUIEditor::retireFrame() {
 }
 
 void AEffGUIEditor::finishEvents() {
-    if (!closeDeferred && retiredFrames.empty())
-        return;
     if (closeDeferred) {
         closeDeferred = false;
         retireFrame();
@@ -112,7 +112,10 @@ void AEffGUIEditor::finishEvents() {
     for (CFrame* retired : retiredFrames)
         delete retired;
     retiredFrames.clear();
-    pointerAbandoned.store(false, std::memory_order_relaxed);
+    if (requestInsideEvent) {
+        requestInsideEvent = false;
+        pointerAbandoned.store(false, std::memory_order_relaxed);
+    }
 }
 
 void AEffGUIEditor::idle() {

@@ -96,9 +96,11 @@ private:
     plinkwell::WindowThreads threads;
     plinkwell::ChangedParameters changedParameters;
     // Guarded by the turn: a close asked for inside an event, and frames replaced by an
-    // open inside an event, both carried out when the outermost event is done.
+    // open inside an event, both carried out when the outermost event is done, when the
+    // pointer these requests abandoned also reads again.
     bool closeDeferred = false;
     std::vector<CFrame*> retiredFrames;
+    bool requestInsideEvent = false;           // an open or close came inside the running event
     unsigned long nextIdleTicks = 0;           // the earliest time of the next idle in doIdleStuff
     bool inIdleStuff = false;                  // the host's idle is running inside doIdleStuff
     std::atomic<bool> pointerAbandoned{false}; // written by a closing thread, read in drags
