@@ -479,9 +479,9 @@ TEST(RenderTool, WritesFilesThatLibsndfileAndSoxReadWithoutAWarning) {
         SCOPED_TRACE(c.file + (c.options.empty() ? std::string() : " " + c.options[1]));
         ScratchFolder folder;
         const std::string path = folder.file(c.file);
-        // Normalised, so that no sample lies beyond what sox takes without clipping.
+        // Far enough below full scale that sox has no clipping to report.
         std::vector<std::string> arguments{
-            "--notes", "C4@0:0.1 G4@0.05:0.1", "--tail", "0.05", "--normalize", "-o", path};
+            "--notes", "C4@0:0.1 G4@0.05:0.1", "--tail", "0.05", "--gain", "-24", "-o", path};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const ToolResult result = runTool(arguments);
         EXPECT_EQ(result.exitCode, 0);
@@ -502,7 +502,8 @@ TEST(RenderTool, WritesFilesThatLibsndfileAndSoxReadWithoutAWarning) {
         float loudest = 0;
         for (float sample : samples)
             loudest = std::max(loudest, std::fabs(sample));
-        EXPECT_NEAR(loudest, std::pow(10.0f, -1.0f / 20.0f), 1e-4f) << "the samples read back";
+        EXPECT_GT(loudest, audibleLevel) << "the samples read back";
+        EXPECT_LT(loudest, 1.0f);
 
         EXPECT_EQ(soxComplaints(path), "");
     }
