@@ -50,7 +50,7 @@ std::string checkBits(const std::string& text) {
     const std::string bits = lowercase(text);
     if (bits == "16" || bits == "24" || bits == "32" || bits == "float")
         return {};
-    return "unsupported sample format '" + text + "' (16, 24, or 32 or float)";
+    return "unsupported sample format '" + text + "' (16, 24, 32 or float)";
 }
 
 SampleFormat sampleFormatOf(const std::string& text) {
