@@ -6,9 +6,12 @@
 #include "guikit/HeadlessWindow.h"
 #include "guikit/Kit.h"
 
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <gtest/gtest.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -218,8 +221,10 @@ private:
 class ReleaseDrawingCaches : public ::testing::Environment {
 public:
     void TearDown() override {
+#if !defined(_WIN32) // Windows's GDI keeps no such caches of ours
         cairo_debug_reset_static_data();
         FcFini();
+#endif
     }
 };
 

@@ -4,7 +4,9 @@
 
 #include "KitFixture.h"
 
+#if !defined(_WIN32)
 #include <cairo.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -283,6 +285,7 @@ TEST(ClipRect, LimitsFillsLinesAndFloodFill) {
         context, [](long x, long y) { return inside(x, y, 2, 2, 5, 5) ? kInk : kPaper; }));
 }
 
+#if !defined(_WIN32) // PNG files are written on Linux only
 // The colour of pixel (x, y) of a PNG read back through cairo (opaque pixels only).
 CColor pngPixel(cairo_surface_t* image, long x, long y) {
     cairo_surface_flush(image);
@@ -321,5 +324,7 @@ TEST(PngSnapshot, HoldsTheContextsPixelsAtActualSizeAndEnlargedInBlocks) {
         std::remove(path.c_str());
     }
 }
+
+#endif
 
 } // namespace

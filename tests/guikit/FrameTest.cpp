@@ -5,7 +5,9 @@
 
 #include "KitFixture.h"
 
+#if !defined(_WIN32)
 #include <cairo.h>
+#endif
 
 #include <cstdio>
 
@@ -303,6 +305,7 @@ TEST_F(FrameTest, ClickPassesThePressStateToTheFirstButtonQueryOnly) {
     EXPECT_EQ(probe->second, 0);
 }
 
+#if !defined(_WIN32) // PNG files are written on Linux only
 TEST_F(FrameTest, RendersHeadlessIntoAPng) {
     frame->draw();
     const std::string path = ::testing::TempDir() + "kit-frame.png";
@@ -314,5 +317,6 @@ TEST_F(FrameTest, RendersHeadlessIntoAPng) {
     cairo_surface_destroy(read);
     std::remove(path.c_str());
 }
+#endif
 
 } // namespace

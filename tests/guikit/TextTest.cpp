@@ -20,6 +20,20 @@ constexpr CColor kText{228, 189, 31, 0};
 // rounding the start to whole pixels adds one more.
 constexpr long kCentringTolerance = 2;
 
+#if defined(_WIN32)
+TEST(FontChoice, SmallFontIsArialAtElevenPixels) {
+    const plinkwell::FontFace face = plinkwell::fontForId(kNormalFontSmall, 0, 0);
+    EXPECT_EQ(face.family, "Arial");
+    EXPECT_EQ(face.pixelSize, 11);
+    EXPECT_FALSE(face.bold);
+}
+
+TEST(FontChoice, OnlyAnEmptyFamilyFallsBackToArial) {
+    // GDI's font mapper finds the nearest face for any name itself.
+    EXPECT_EQ(plinkwell::chooseFontFamily("No Such Family Plinkwell"), "No Such Family Plinkwell");
+    EXPECT_EQ(plinkwell::chooseFontFamily(""), "Arial");
+}
+#else
 TEST(FontChoice, SmallFontIsLiberationSansAtElevenPixels) {
     const plinkwell::FontFace face = plinkwell::fontForId(kNormalFontSmall, 0, 0);
     EXPECT_EQ(face.family, "Liberation Sans");
@@ -31,6 +45,7 @@ TEST(FontChoice, MissingFamilyFallsBackToSans) {
     EXPECT_EQ(plinkwell::chooseFontFamily("No Such Family Plinkwell"), "sans");
     EXPECT_EQ(plinkwell::chooseFontFamily(""), "sans");
 }
+#endif
 
 TEST(FontChoice, StandardSizesPerIdAndExplicitSizesWin) {
     struct Case {
