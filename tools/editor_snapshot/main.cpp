@@ -1,4 +1,5 @@
-// editor_snapshot: draws the whole editor without a screen and writes it as a PNG.
+// editor_snapshot: draws the whole editor without a screen and writes it as a PNG (or, for
+// an OUTPUT ending in .bmp, as a 24-bit BMP, which the Windows build's tests read).
 //
 //   editor_snapshot OUTPUT.png [--program N] [--set INDEX=VALUE]... [--drop X,Y,PATH]
 //
@@ -11,6 +12,7 @@
 
 #include "editor/PlinkwellEditor.h"
 #include "plugin/PlinkwellPluginWithEditor.h"
+#include "tools/bitmaps/BmpFile.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +65,26 @@ bool parseSetting(const char* text, std::vector<std::pair<int, float>>& settings
         return false;
     settings.emplace_back(static_cast<int>(index), value);
     return true;
+}
+
+bool endsWith(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool writeBmp(const CDrawContext& image, const char* path) {
+    plinkwell::tools::RgbImage picture(static_cast<int>(image.getWidth()),
+                                       static_cast<int>(image.getHeight()));
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const CColor colour = image.getPixel(x, y);
+            picture.at(x, y) = {colour.red, colour.green, colour.blue};
+        }
+    const std::vector<unsigned char> bytes = plinkwell::tools::encodeBmp(picture);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
 }
 
 int usage() {
@@ -125,7 +148,8 @@ int main(int argc, char** argv) {
         frame->onDrop(items, 1, kDropFiles, where);
     }
     editor->idle();
-    const bool written = frame->backingContext()->writePng(output);
+    const bool written = endsWith(output, ".bmp") ? writeBmp(*frame->backingContext(), output)
+                                                  : frame->backingContext()->writePng(output);
     editor->close();
     // Hand back the font and drawing caches so leak checkers see a clean exit.
     cairo_debug_reset_static_data();
