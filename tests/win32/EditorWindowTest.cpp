@@ -162,6 +162,12 @@ Picture part(const Picture& picture, const CRect& area) {
     return piece;
 }
 
+class FaultReport : public ::testing::Environment {
+public:
+    void SetUp() override { reportFaultsAndExit(); }
+};
+const auto* const faultReport = ::testing::AddGlobalTestEnvironment(new FaultReport);
+
 class EditorWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -283,8 +289,9 @@ TEST_F(EditorWindow, AChangeFromAnotherThreadShowsWithoutTheHostIdling) {
     automation.join();
     pumpMessages(settleMs);
     EXPECT_TRUE(samePixels(capture(child), drawHeadless([](CFrame& frame) {
-                               frame.getEditor()->getEffect()->setParameter(volume, 0.25f);
-                           }).picture));
+                                               frame.getEditor()->getEffect()->setParameter(volume,
+                                                                                            0.25f);
+                                           }).picture));
 }
 
 TEST_F(EditorWindow, DrawsEveryShapeAsTheLinuxBuildDoesOnlyTheGlyphsDiffer) {
@@ -348,8 +355,9 @@ TEST_F(EditorWindow, ADragOnAKnobIsOneGestureOfRisingValues) {
     // And the window shows the knob where the plug-in stored it, at once (no host idle).
     const float stored = instance->parameter(volume);
     EXPECT_TRUE(samePixels(capture(child), drawHeadless([stored](CFrame& frame) {
-                               frame.getEditor()->getEffect()->setParameter(volume, stored);
-                           }).picture));
+                                               frame.getEditor()->getEffect()->setParameter(volume,
+                                                                                            stored);
+                                           }).picture));
 }
 
 TEST_F(EditorWindow, TheWheelAndTheArrowKeysStepTheKnobUnderThePointer) {
@@ -393,7 +401,8 @@ TEST_F(EditorWindow, AnArrowKeyStepsTheKnobThatWasClicked) {
 TEST_F(EditorWindow, ADroppedFileIsShownOnTheCaptionItFellOn) {
     openEditor();
     // Outside Latin-1 and the system's ANSI page: only a UTF-8 path shows these letters.
-    const std::string path = "Z:\\tmp\\Kl\xc4\x85tw\xc4\x99 \xc5\x81\xc3\xb3" "d\xc5\xba.wav";
+    const std::string path = "Z:\\tmp\\Kl\xc4\x85tw\xc4\x99 \xc5\x81\xc3\xb3"
+                             "d\xc5\xba.wav";
     ASSERT_TRUE(postFileDrop(child, path, volumeCaptionX, volumeCaptionY));
     pumpMessages(settleMs);
     const HeadlessEditor dropped = drawHeadless([&](CFrame& frame) {

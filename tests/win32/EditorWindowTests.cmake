@@ -23,6 +23,8 @@ find_program(PLINKWELL_XVFB_RUN NAMES xvfb-run)
 add_test(NAME win32_tests
     COMMAND ${PLINKWELL_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
             ${PLINKWELL_WINE} $<TARGET_FILE:win32_tests> --gtest_brief=1)
+# A passing run takes about ten seconds; a hang (a window that waits for input) fails.
 set_tests_properties(win32_tests PROPERTIES
+    TIMEOUT 120
     FIXTURES_REQUIRED "wine_prefix;linux_editor_snapshot"
     ENVIRONMENT "${PLINKWELL_WINE_ENVIRONMENT};PLINKWELL_LIBRARY=${PLINKWELL_DLL_FOR_WINE};PLINKWELL_LINUX_SNAPSHOT=${linux_snapshot_for_wine}")

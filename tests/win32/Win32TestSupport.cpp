@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -37,7 +38,33 @@ void sendMouse(DWORD flags, DWORD data = 0) {
     SendInput(1, &input, sizeof input);
 }
 
+LONG WINAPI reportFault(EXCEPTION_POINTERS* fault) {
+    const EXCEPTION_RECORD& record = *fault->ExceptionRecord;
+    const auto address = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
+    char module[MAX_PATH] = "no module";
+    std::uintptr_t offset = address;
+    HMODULE owner = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(record.ExceptionAddress), &owner)) {
+        GetModuleFileNameA(owner, module, sizeof module);
+        offset = address - reinterpret_cast<std::uintptr_t>(owner);
+    }
+    std::fprintf(stderr, "FATAL: exception 0x%08lx at address 0x%p (%s+0x%lx)\n",
+                 static_cast<unsigned long>(record.ExceptionCode), record.ExceptionAddress, module,
+                 static_cast<unsigned long>(offset));
+    std::fflush(stderr);
+    constexpr UINT faultExitCode = 3;
+    TerminateProcess(GetCurrentProcess(), faultExitCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 } // namespace
+
+void reportFaultsAndExit() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(reportFault);
+}
 
 ParentWindow::ParentWindow(int x, int y, int width, int height) {
     WNDCLASSEXW windowClass{};
@@ -48,9 +75,9 @@ ParentWindow::ParentWindow(int x, int y, int width, int height) {
     windowClass.lpszClassName = parentClassName;
     RegisterClassExW(&windowClass); // already there from an earlier test: fine
     // A tool window: wine's X11 driver leaves it to no window manager.
-    window = CreateWindowExW(WS_EX_TOOLWINDOW, parentClassName, L"Plinkwell test host", WS_POPUP | WS_VISIBLE,
-                             x, y, width, height, nullptr, nullptr, GetModuleHandleW(nullptr),
-                             nullptr);
+    window = CreateWindowExW(WS_EX_TOOLWINDOW, parentClassName, L"Plinkwell test host",
+                             WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     if (window != nullptr)
         UpdateWindow(window);
 }
@@ -69,7 +96,8 @@ HWND ParentWindow::onlyChild() const {
 }
 
 bool pumpMessages(int milliseconds, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
