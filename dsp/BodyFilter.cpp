@@ -27,6 +27,8 @@ BodyFilter::BodyFilter(BodyLaneBank* bank, int lane, int capacity)
         return;
     }
     const int l = std::clamp(lane, 0, BodyLaneBank::lanes - 1);
+    laneBank = bank;
+    laneIndex = l;
     stride = BodyLaneBank::lanes;
     setAValues = &bank->setA[0][l];
     setBValues = &bank->setB[0][l];
@@ -47,6 +49,15 @@ void BodyFilter::reset() {
     for (int i = 0; i < sectionCapacity; ++i) {
         stateBuffers[0][at(i)] = 0.0;
         stateBuffers[1][at(i)] = 0.0;
+    }
+    if (laneBank != nullptr) {
+        // Both buffers are now zero, so which bank slot holds which cannot be seen: choose
+        // the mapping that puts the older state in the slot of the bank's other aligned
+        // lanes. Voices that start notes at different times then still tick their bodies
+        // with one slot for all (BodyLanes needs no per-lane choice between the two).
+        slotFlip = (writeParity ^ laneBank->phase) & 1;
+        stateBuffers[0] = &laneBank->state[slotFlip][0][laneIndex];
+        stateBuffers[1] = &laneBank->state[slotFlip ^ 1][0][laneIndex];
     }
 }
 

@@ -82,6 +82,9 @@ private:
     // Where element i of a section array lies: arrays of a filter on a bank lane are strided.
     std::ptrdiff_t at(int i) const { return static_cast<std::ptrdiff_t>(i) * stride; }
     bool refreshDue() const;
+    // On a bank lane: the bank slot that holds the buffer the next tick's held-back pass
+    // reads (buffer `parity`).
+    int olderSlot() const { return (writeParity ^ slotFlip) & 1; }
     template <bool Refresh, bool Pending> double fusedTick(double input, double warp, double morph);
 
     int sectionCapacity;
@@ -93,6 +96,11 @@ private:
     double* setBValues = nullptr;
     double* coefficients = nullptr; // k[0..order-1], morphed and scaled
     double* stateBuffers[2] = {nullptr, nullptr};
+    // On a bank lane: the bank, the lane, and which bank slot holds state buffer 0 (buffer b
+    // is in slot b ^ slotFlip).
+    BodyLaneBank* laneBank = nullptr;
+    int laneIndex = 0;
+    int slotFlip = 0;
     int writeParity = 0; // 0: the next tick reads buffer 1 and writes buffer 0
     // The latest tick's state pass, held back until the next tick (or settle) runs it:
     // its output and warp; the coefficients and order it uses are the current ones.

@@ -19,7 +19,13 @@ struct BodyLaneBank {
     alignas(64) double setA[capacity][lanes] = {};
     alignas(64) double setB[capacity][lanes] = {};
     alignas(64) double coefficients[capacity][lanes] = {};
+    // The two state slots of every lane. Each filter maps its two state buffers onto them
+    // (which buffer in which slot is its own affair, see BodyFilter::reset).
     alignas(64) double state[2][capacity][lanes] = {};
+    // The slot that holds the older state of every lane aligned to the bank, at its next
+    // tick: a filter's reset aligns it, and BodyLanes flips this once per sample, as every
+    // sounding voice's body ticks once per sample.
+    int phase = 0;
 };
 
 // One tick of several lanes. Masks are doubles whose bits are all set (yes) or all clear
@@ -39,12 +45,13 @@ struct BodyLaneJob {
     alignas(32) double active[lanes];        // mask: this lane ticks
     alignas(32) double refresh[lanes];       // mask: active and its refresh is due
     alignas(32) double pending[lanes];       // mask: active with a held-back state pass
-    alignas(32) double olderIsSecond[lanes]; // mask: the previous tick read state buffer 1
+    alignas(32) double olderIsSecond[lanes]; // mask: the older state is in slot 1
     alignas(32) double output[lanes];
-    int sections[lanes];      // the order as an integer
-    bool ticking[lanes];      // the masks as flags: active,
-    bool refreshDue[lanes];   // refresh,
-    bool statePending[lanes]; // pending
+    int sections[lanes];           // the order as an integer
+    bool ticking[lanes];           // the masks as flags: active,
+    bool refreshDue[lanes];        // refresh,
+    bool statePending[lanes];      // pending,
+    bool olderInSecondSlot[lanes]; // olderIsSecond
 };
 
 } // namespace plinkwell

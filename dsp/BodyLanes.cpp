@@ -105,6 +105,7 @@ BodyLanes::BodyLanes(BodyLaneBank& bank, LaneInstructions instructions) {
         job.active[l] = job.refresh[l] = job.pending[l] = job.olderIsSecond[l] = mask(false);
         job.sections[l] = 1;
         job.ticking[l] = job.refreshDue[l] = job.statePending[l] = false;
+        job.olderInSecondSlot[l] = false;
     }
 }
 
@@ -118,8 +119,11 @@ void BodyLanes::add(int lane, BodyFilter& filter, double input, double warp, dou
 }
 
 void BodyLanes::run() {
-    if (added == 0)
+    BodyLaneBank& bank = *job.bank;
+    if (added == 0) {
+        bank.phase ^= 1;
         return;
+    }
     if (added == 1) {
         // One voice: the scalar tick, with nothing to gather.
         BodyFilter& filter = *filters[lastLane];
@@ -127,6 +131,7 @@ void BodyLanes::run() {
             filter.tick(job.input[lastLane], job.warp[lastLane], job.morph[lastLane]);
         filters[lastLane] = nullptr;
         added = 0;
+        bank.phase ^= 1;
         return;
     }
     for (int l = 0; l < BodyLaneBank::lanes; ++l) {
@@ -142,7 +147,8 @@ void BodyLanes::run() {
         job.active[l] = mask(true);
         job.refresh[l] = mask(job.refreshDue[l]);
         job.pending[l] = mask(job.statePending[l]);
-        job.olderIsSecond[l] = mask(filter->writeParity == 1);
+        job.olderInSecondSlot[l] = filter->olderSlot() == 1;
+        job.olderIsSecond[l] = mask(job.olderInSecondSlot[l]);
         job.sections[l] = filter->activeOrder;
         job.order[l] = static_cast<double>(filter->activeOrder);
         job.gain[l] = filter->coefficientGain;
@@ -167,6 +173,7 @@ void BodyLanes::run() {
         filters[l] = nullptr;
     }
     added = 0;
+    bank.phase ^= 1;
 }
 
 } // namespace plinkwell

@@ -31,8 +31,11 @@ namespace {
 // register's lanes do (no mask), or some.
 enum class Refresh { none, all, some };
 
-template <class O, bool Full, Refresh R>
-void tickLaneGroup(BodyLaneJob& job, int first, int maxOrder) {
+// SameSlot: every ticking lane of the register keeps its older state in the same slot of the
+// bank (olderSlot), as voices aligned at their note start do (BodyFilter::reset): no select
+// between the two slots, and only the newest slot is written.
+template <class O, bool Full, Refresh R, bool SameSlot>
+void tickLaneGroup(BodyLaneJob& job, int first, int maxOrder, int olderSlot) {
     using V = typename O::V;
     constexpr int row = BodyLaneBank::lanes;
 
@@ -56,10 +59,19 @@ void tickLaneGroup(BodyLaneJob& job, int first, int maxOrder) {
     const V negWarp = O::neg(warp);
 
     // Previous tick's state pass, section 0 (element 0 is never written).
-    const V state0First = O::load(first0);
-    const V state1First = O::load(first1);
-    V olderBefore = O::select(olderIsSecond, state1First, state0First);
-    const V newestFirst = O::select(olderIsSecond, state0First, state1First);
+    double* olderBase = olderSlot != 0 ? first1 : first0;
+    double* newestBase = olderSlot != 0 ? first0 : first1;
+    V olderBefore;
+    V newestFirst;
+    if constexpr (SameSlot) {
+        olderBefore = O::load(olderBase);
+        newestFirst = O::load(newestBase);
+    } else {
+        const V state0First = O::load(first0);
+        const V state1First = O::load(first1);
+        olderBefore = O::select(olderIsSecond, state1First, state0First);
+        newestFirst = O::select(olderIsSecond, state0First, state1First);
+    }
     V r = O::add(pendingOutput, O::mul(oldWarp, olderBefore));
     V carried = pendingOutput;
 
@@ -98,9 +110,16 @@ void tickLaneGroup(BodyLaneJob& job, int first, int maxOrder) {
             inOrder = O::less(O::set1(static_cast<double>(j)), order);
 
         // Previous tick's state pass, section j, into each lane's own newest buffer.
-        const V state0 = O::load(first0 + here);
-        const V state1 = O::load(first1 + here);
-        const V older = O::select(olderIsSecond, state1, state0);
+        V state0{};
+        V state1{};
+        V older;
+        if constexpr (SameSlot) {
+            older = O::load(olderBase + here);
+        } else {
+            state0 = O::load(first0 + here);
+            state1 = O::load(first1 + here);
+            older = O::select(olderIsSecond, state1, state0);
+        }
         const V kOld = replaced;
         const V s = O::sub(olderBefore, O::mul(oldWarp, r));
         const V newState = O::sub(O::add(s, O::mul(oldWarp, older)), O::mul(kOld, carried));
@@ -108,11 +127,16 @@ void tickLaneGroup(BodyLaneJob& job, int first, int maxOrder) {
         r = newState;
         V newest = newState;
         if constexpr (!Full) {
-            const V newestBefore = O::select(olderIsSecond, state0, state1);
+            const V newestBefore =
+                SameSlot ? O::load(newestBase + here) : O::select(olderIsSecond, state0, state1);
             newest = O::select(O::both(pending, inOrder), newState, newestBefore);
         }
-        O::store(first0 + here, O::select(olderIsSecond, newest, state0));
-        O::store(first1 + here, O::select(olderIsSecond, state1, newest));
+        if constexpr (SameSlot) {
+            O::store(newestBase + here, newest);
+        } else {
+            O::store(first0 + here, O::select(olderIsSecond, newest, state0));
+            O::store(first1 + here, O::select(olderIsSecond, state1, newest));
+        }
         olderBefore = older;
 
         // This tick's refresh, section j.
@@ -159,6 +183,23 @@ void tickLaneGroup(BodyLaneJob& job, int first, int maxOrder) {
     O::store(job.norm + first, norm);
 }
 
+template <class O, bool SameSlot>
+void tickLaneGroupWith(BodyLaneJob& job, int first, int maxOrder, int olderSlot, bool full,
+                       int refreshing) {
+    if (full) {
+        if (refreshing == 0)
+            tickLaneGroup<O, true, Refresh::none, SameSlot>(job, first, maxOrder, olderSlot);
+        else if (refreshing == O::width)
+            tickLaneGroup<O, true, Refresh::all, SameSlot>(job, first, maxOrder, olderSlot);
+        else
+            tickLaneGroup<O, true, Refresh::some, SameSlot>(job, first, maxOrder, olderSlot);
+    } else if (refreshing == 0) {
+        tickLaneGroup<O, false, Refresh::none, SameSlot>(job, first, maxOrder, olderSlot);
+    } else {
+        tickLaneGroup<O, false, Refresh::some, SameSlot>(job, first, maxOrder, olderSlot);
+    }
+}
+
 // Ticks every register of lanes that has a ticking lane, each with the masks it needs.
 template <class O> void tickLanes(BodyLaneJob& job) {
     for (int first = 0; first < BodyLaneBank::lanes; first += O::width) {
@@ -166,6 +207,8 @@ template <class O> void tickLanes(BodyLaneJob& job) {
         bool full = true;
         int refreshing = 0;
         int ticking = 0;
+        int olderSlot = -1;
+        bool sameSlot = true;
         for (int l = first; l < first + O::width; ++l) {
             if (!job.ticking[l]) {
                 full = false;
@@ -176,21 +219,16 @@ template <class O> void tickLanes(BodyLaneJob& job) {
             full = full && job.statePending[l] && job.sections[l] == job.sections[first];
             if (job.sections[l] > maxOrder)
                 maxOrder = job.sections[l];
+            const int slot = job.olderInSecondSlot[l] ? 1 : 0;
+            sameSlot = sameSlot && (olderSlot < 0 || slot == olderSlot);
+            olderSlot = slot;
         }
         if (ticking == 0)
             continue;
-        if (full) {
-            if (refreshing == 0)
-                tickLaneGroup<O, true, Refresh::none>(job, first, maxOrder);
-            else if (refreshing == O::width)
-                tickLaneGroup<O, true, Refresh::all>(job, first, maxOrder);
-            else
-                tickLaneGroup<O, true, Refresh::some>(job, first, maxOrder);
-        } else if (refreshing == 0) {
-            tickLaneGroup<O, false, Refresh::none>(job, first, maxOrder);
-        } else {
-            tickLaneGroup<O, false, Refresh::some>(job, first, maxOrder);
-        }
+        if (sameSlot)
+            tickLaneGroupWith<O, true>(job, first, maxOrder, olderSlot, full, refreshing);
+        else
+            tickLaneGroupWith<O, false>(job, first, maxOrder, 0, full, refreshing);
     }
 }
 
