@@ -76,6 +76,7 @@ void tickEightBodies(benchmark::State& state) {
         filter.setUpdateInterval(interval);
         for (int n = 0; n < v; ++n)
             filter.tick(0.0, warpCentre, 0.0); // different parities and refresh phases
+        filter.reset();                        // as at a note start
     }
     const auto set = static_cast<plinkwell::LaneInstructions>(instructions < 0 ? 0 : instructions);
     plinkwell::BodyLanes lanes(*bank, set);

@@ -7,12 +7,11 @@
 // Plinkwell is measured for each factory preset (programs 0..7), with "Quality" normal and
 // high, with 1 and 8 voices sounding ("Polyphony" set to match), and idle; and, for the
 // richest body (program 4, high) and program 0 (normal), with 0 to 8 voices sounding
-// ("Polyphony" 8), reported as the cost of one block. The first lines name the processor
-// and the instruction set the voices' bodies tick with (AVX2 or SSE2 lanes; the environment
-// variable PLINKWELL_LANES=sse2 holds the plug-in to SSE2, for the figures of processors
-// without AVX2). The peer, DPF's
-// Karplus-Strong synth "Kars", is measured in the same run with 1 and 8 voices and idle,
-// and a table at the end gives Plinkwell's cost relative to it.
+// ("Polyphony" as many; 8 for none), reported as the cost of one block. The first lines name the
+// processor and the instruction set the voices' bodies tick with (AVX2 or SSE2 lanes; the
+// environment variable PLINKWELL_LANES=sse2 holds the plug-in to SSE2, for the figures of
+// processors without AVX2). The peer, DPF's Karplus-Strong synth "Kars", is measured in the same
+// run with 1 and 8 voices and idle, and a table at the end gives Plinkwell's cost relative to it.
 //
 // Usage: instrument_bench [--plugin=PATH] [--peer=PATH] [Google Benchmark flags]
 // The plug-in defaults to the Plinkwell.so of this build, the peer to Debian's Kars.
@@ -109,7 +108,10 @@ void renderInstrument(benchmark::State& state, Configuration c) {
     if (plinkwell && c.quality >= 0)
         instance->setParameter(param::quality, static_cast<float>(c.quality));
     if (plinkwell && c.blockCost) {
-        instance->setParameter(param::polyphony, 1.0f);
+        // Notes are held and struck again, so only a polyphony of as many voices keeps the
+        // number sounding (a free voice would take every new strike).
+        const int polyphony = c.voices > 0 ? c.voices : 8;
+        instance->setParameter(param::polyphony, (static_cast<float>(polyphony) - 0.5f) / 7.0f);
     } else if (plinkwell && c.voices > 0) {
         // As many voices in use as notes held: 1 voice at 0, 8 at 1.
         instance->setParameter(param::polyphony, c.voices > 1 ? 1.0f : 0.0f);
@@ -222,8 +224,8 @@ const char* laneInstructionsName() {
 }
 
 void printBlockCosts() {
-    std::printf("\nCost of one %d-frame block with 0..8 voices sounding (\"Polyphony\" 8), "
-                "microseconds of CPU time\n",
+    std::printf("\nCost of one %d-frame block with 0..8 voices sounding, microseconds of CPU "
+                "time\n",
                 blockSize);
     std::printf("%-36s", "configuration");
     for (int voices = 0; voices <= 8; ++voices)
