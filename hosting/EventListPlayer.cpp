@@ -56,9 +56,14 @@ TimedEvent rawMidiEvent(std::int64_t frame, std::uint8_t status, std::uint8_t da
 }
 
 EventList::EventList(std::size_t capacity) {
+    reserve(capacity);
+}
+
+void EventList::reserve(std::size_t capacity) {
     midiEvents.reserve(capacity);
     pointers.reserve(capacity);
-    storage.reserve(2 + capacity);
+    // get() sizes the list for at least the two pointers the record declares.
+    storage.reserve(2 + std::max<std::size_t>(capacity, 2));
 }
 
 void EventList::clear() {
@@ -124,7 +129,15 @@ void EventListPlayer::reserve(VstInt32 blockSize, std::size_t eventsPerBlock) {
     for (auto& channel : outputChannels)
         if (channel.size() < frames)
             channel.resize(frames);
-    events = EventList(std::max(eventsPerBlock, events.size()));
+    // The channels may have moved: the pointers the process calls get are taken here, once,
+    // so that a block allocates nothing.
+    inputPointers.clear();
+    for (auto& channel : inputChannels)
+        inputPointers.push_back(channel.data());
+    outputPointers.clear();
+    for (auto& channel : outputChannels)
+        outputPointers.push_back(channel.data());
+    events.reserve(eventsPerBlock);
 }
 
 void EventListPlayer::setBlockSize(VstInt32 blockSize) {
@@ -255,12 +268,6 @@ void EventListPlayer::processBlock(VstInt32 frames, float* left, float* right, b
             std::fill(channel, channel + count, 0.0f);
     }
 
-    inputPointers.clear();
-    for (auto& channel : inputChannels)
-        inputPointers.push_back(channel.data());
-    outputPointers.clear();
-    for (auto& channel : outputChannels)
-        outputPointers.push_back(channel.data());
     float** inputs = inputPointers.data();
     float** outputs = outputPointers.data();
 

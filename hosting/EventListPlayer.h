@@ -61,6 +61,8 @@ struct StereoBuffer {
 class EventList {
 public:
     explicit EventList(std::size_t capacity = 64);
+    // Room for `capacity` events without allocating; never less room than before.
+    void reserve(std::size_t capacity);
     void clear();
     // Appends a MIDI event with the given frame offset inside the coming block.
     void add(const std::array<std::uint8_t, 3>& midi, VstInt32 deltaFrames, std::int8_t detune = 0);
@@ -96,8 +98,10 @@ public:
     EventListPlayer(PluginInstance& instance, VstInt32 blockSize);
 
     // Room for blocks up to blockSize frames and eventsPerBlock events without allocating.
+    // Room only grows: a smaller reservation keeps what an earlier one made.
     void reserve(VstInt32 blockSize, std::size_t eventsPerBlock);
     VstInt32 blockSize() const { return block; }
+    // The block size for render() and renderAccumulating(), with room for it reserved.
     void setBlockSize(VstInt32 blockSize);
     // Audio fed to the plug-in's inputs, read at the absolute frame; silence past its end.
     // The buffer must outlive its use; null feeds silence.
@@ -139,8 +143,8 @@ private:
     EventList events;
     std::vector<std::vector<float>> inputChannels;
     std::vector<std::vector<float>> outputChannels;
-    std::vector<float*> inputPointers;
-    std::vector<float*> outputPointers;
+    std::vector<float*> inputPointers;  // one per channel, set by reserve()
+    std::vector<float*> outputPointers; // one per channel, set by reserve()
 };
 
 } // namespace plinkwell

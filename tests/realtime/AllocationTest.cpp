@@ -1,12 +1,16 @@
 // Proves that the audio path neither allocates nor frees: this binary replaces the global
 // allocation functions (every form of operator new and delete, and malloc and its family)
 // with counting ones, builds the instrument directly, and drives it through its AEffect
-// record the way a busy host's audio thread does.
+// record the way a busy host's audio thread does. The headless host's player, which the
+// renderer and the tests play songs with, is held to the same: it drives the built module.
 //
 // The sanitizers bring allocators of their own, which must not be replaced; in such a build
 // the counting is compiled out and the test skips.
 
 #include "engine/ParameterIndex.h"
+#include "hosting/EventListPlayer.h"
+#include "hosting/PluginInstance.h"
+#include "hosting/PluginLibrary.h"
 #include "plugin/PlinkwellPlugin.h"
 #include "vst2/AEffect.h"
 
@@ -18,6 +22,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -388,6 +393,55 @@ TEST_F(RealtimePath, ABusyRenderNeitherAllocatesNorFreesAfterConstruction) {
     EXPECT_GT(host.peak, 0.0f) << "the render was silent, so it proved nothing";
     host.dispatch(effMainsChanged, 0, 0);
     host.dispatch(effClose); // deletes the plug-in object
+}
+
+TEST_F(RealtimePath, ThePlayerHandsOutBlocksWithoutAllocatingWithinWhatWasReserved) {
+    const char* path = std::getenv("PLINKWELL_LIBRARY");
+    ASSERT_NE(path, nullptr) << "PLINKWELL_LIBRARY names the built module";
+    PluginLibrary library(path);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    HostOptions options;
+    options.recordCalls = false; // the record of host calls is the host's, and grows
+    auto instance = PluginInstance::create(library, options);
+    ASSERT_NE(instance, nullptr);
+    instance->start(sampleRate, blockSize);
+
+    // Room for 48 events per block, then a smaller reservation, which must keep that room.
+    constexpr int crowdedBlockEvents = 40;
+    EventListPlayer player(*instance, blockSize);
+    player.reserve(blockSize, 48);
+    player.reserve(blockSize / 2, 4);
+    // Sorted by frame: a crowded first block, then a note every 100 frames, some of them
+    // ending, a controller now and then.
+    std::vector<TimedEvent> events;
+    for (int n = 0; n < crowdedBlockEvents; ++n)
+        events.push_back(noteOnEvent(n, 40 + n, 100));
+    for (int n = 0; n < 200; ++n) {
+        const std::int64_t frame = blockSize + 100 * n;
+        events.push_back(n % 3 == 0 ? noteOffEvent(frame, 40 + n % crowdedBlockEvents)
+                                    : noteOnEvent(frame, 40 + n % 48, 90));
+        if (n % 7 == 0)
+            events.push_back(controllerEvent(frame, 1, n % 128));
+    }
+    EventCursor cursor(events);
+    std::vector<float> left(blockSize), right(blockSize);
+
+    allocationCount = 0;
+    freeCount = 0;
+    counting = true;
+    float peak = 0.0f;
+    // Full blocks, a short one, accumulating ones, until every event has been handed out.
+    for (int b = 0; !cursor.done(); ++b) {
+        const VstInt32 frames = b % 5 == 4 ? blockSize / 3 : blockSize;
+        player.renderNext(cursor, frames, left.data(), right.data(), b % 2 == 0);
+        for (VstInt32 i = 0; i < frames; ++i)
+            peak = std::fmax(peak, std::fabs(left[static_cast<std::size_t>(i)]));
+    }
+    counting = false;
+
+    EXPECT_EQ(allocationCount.load(), 0) << "allocations while playing";
+    EXPECT_EQ(freeCount.load(), 0) << "frees while playing";
+    EXPECT_GT(peak, 0.0f) << "the render was silent, so it proved nothing";
 }
 
 } // namespace
