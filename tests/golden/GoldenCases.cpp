@@ -39,6 +39,25 @@ GoldenCase featureCase(std::string name, std::vector<ParameterSetting> extra,
                       oddBlock,        std::move(settings), withInput};
 }
 
+// "Quality" normal or high: the value set and the end of the case's name.
+float qualityValue(bool high) {
+    return high ? 1.0f : 0.0f;
+}
+
+const char* qualityName(bool high) {
+    return high ? "HighQuality" : "NormalQuality";
+}
+
+// A factory program as stored but for "Quality", at one rate and block size.
+GoldenCase programCase(int program, int rate, int block, bool high) {
+    return GoldenCase{"Program" + std::to_string(program) + "At" + std::to_string(rate) + "Hz" +
+                          qualityName(high),
+                      program,
+                      rate,
+                      block,
+                      {{param::quality, qualityValue(high)}}};
+}
+
 // The frame of a time given in milliseconds, plus a few frames that push it off any
 // round position; integer arithmetic, so every platform gets the same frame.
 std::int64_t at(int sampleRate, int milliseconds, int extraFrames = 0) {
@@ -56,17 +75,9 @@ std::vector<GoldenCase> goldenCases() {
     std::vector<GoldenCase> cases;
     for (int rate : {lowRate, highRate}) {
         const int block = rate == lowRate ? powerOfTwoBlock : oddBlock;
-        for (int program = 0; program < factoryProgramCount; ++program) {
-            for (bool high : {false, true}) {
-                cases.push_back(GoldenCase{"Program" + std::to_string(program) + "At" +
-                                               std::to_string(rate) + "Hz" +
-                                               (high ? "HighQuality" : "NormalQuality"),
-                                           program,
-                                           rate,
-                                           block,
-                                           {{param::quality, high ? 1.0f : 0.0f}}});
-            }
-        }
+        for (int program = 0; program < factoryProgramCount; ++program)
+            for (bool high : {false, true})
+                cases.push_back(programCase(program, rate, block, high));
     }
     cases.push_back(featureCase("BodyInTheAToBLeakage", {{param::filterPos, 0.0f}}));
     cases.push_back(featureCase("BodyInTheBToALeakage", {{param::filterPos, 0.5f}}));
@@ -89,33 +100,23 @@ std::vector<GoldenCase> goldenCases() {
 
     // The extreme rates, with the richest body (program 4, 30 sections), program 0 and no
     // body (program 5); blocks of 333.
-    for (const int rate : {8000, 192000}) {
-        for (const int program : {0, 4, 5}) {
-            for (const bool high : {false, true}) {
-                cases.push_back(GoldenCase{"Program" + std::to_string(program) + "At" +
-                                               std::to_string(rate) + "Hz" +
-                                               (high ? "HighQuality" : "NormalQuality"),
-                                           program,
-                                           rate,
-                                           oddBlock,
-                                           {{param::quality, high ? 1.0f : 0.0f}}});
-            }
-        }
-    }
+    for (const int rate : {8000, 192000})
+        for (const int program : {0, 4, 5})
+            for (const bool high : {false, true})
+                cases.push_back(programCase(program, rate, oddBlock, high));
     // Crowded: eight voices at once, all eight stolen, voices ending inside blocks while
     // others start; a short release so that voices end within the script. Programs 4
     // (body on the output) and 3 (body in the leakage), both qualities.
     constexpr float shortRelease = 0.1f;
     for (const int program : {3, 4}) {
         for (const bool high : {false, true}) {
-            GoldenCase crowded{"CrowdedProgram" + std::to_string(program) +
-                                   (high ? "HighQuality" : "NormalQuality"),
+            GoldenCase crowded{"CrowdedProgram" + std::to_string(program) + qualityName(high),
                                program,
                                lowRate,
                                oddBlock,
                                {{param::polyphony, 1.0f},
                                 {param::release, shortRelease},
-                                {param::quality, high ? 1.0f : 0.0f}}};
+                                {param::quality, qualityValue(high)}}};
             crowded.crowded = true;
             cases.push_back(crowded);
         }
