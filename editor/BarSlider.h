@@ -17,8 +17,8 @@
 // The size must exceed 5 pixels in each direction. The fine modes measure the pointer on
 // the vertical axis only, so they suit vertical sliders (the only kind the editor builds).
 //
-// Threads: user-interface thread; the editor may store a value from another thread, which
-// is drawn at the next idle.
+// Threads: the window's thread only. A parameter changed on another thread reaches the
+// control at the editor's next idle, on the window's thread (guikit/AEffGUIEditor.h).
 
 #include "guikit/Kit.h"
 

@@ -10,8 +10,8 @@
 // gives both the same text). Captions are cut to 79 characters; an eleventh entry is
 // ignored. The switch needs a nonzero extent along its cells.
 //
-// Threads: user-interface thread; the editor may store a value from another thread, which
-// is drawn at the next idle.
+// Threads: the window's thread only. A parameter changed on another thread reaches the
+// control at the editor's next idle, on the window's thread (guikit/AEffGUIEditor.h).
 
 #include "guikit/Kit.h"
 

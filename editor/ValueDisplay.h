@@ -6,9 +6,9 @@
 // Only the kit display's font id, font colour and back colour take part in the drawing;
 // its alignment, style, frame and shadow colours and transparency do not.
 //
-// Threads: drawn on the user-interface thread. The editor may rewrite the buffer from
-// whichever thread changes a parameter; keeping that from racing a draw is the editor's
-// business (the buffer is plain bytes, always zero-terminated within its 256).
+// Threads: the window's thread only, for drawing and for rewriting the buffer (plain bytes,
+// always zero-terminated within its 256): a parameter changed on another thread is shown at
+// the editor's next idle, on the window's thread (guikit/AEffGUIEditor.h).
 
 #include "guikit/Kit.h"
 
