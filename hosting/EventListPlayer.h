@@ -14,7 +14,8 @@
 // Allocation: the scratch space is sized at construction and by reserve(). renderNext() and
 // renderBlock() allocate nothing while the block size and the number of events per block
 // stay within what was reserved; neither do render() and renderAccumulating() for a list
-// sorted by frame. An unsorted list costs them one flag per event for the call.
+// sorted by frame, but for growing `out` to the frames asked for. An unsorted list costs them
+// one flag per event for the call.
 // One thread at a time.
 
 #include "hosting/PluginInstance.h"
