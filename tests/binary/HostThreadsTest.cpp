@@ -1,13 +1,13 @@
 // A host's two threads at once, against the built module. The audio thread plays notes,
 // controllers (1, 105 to 107, which set parameters from the audio thread, and 126, which
-// silences every voice) and pitch bend, and renders block after block; meanwhile the
-// host's user-interface thread restores the factory bank, selects programs, sets
-// parameters, reads their display texts, stores and restores a program chunk, renames the
-// program and idles the open editor (headless: no parent window). The plug-in takes no
-// locks, so whether the two threads share any value unsafely is for the thread sanitizer
-// to say: this test is what the `tsan` preset runs it for. In every build it shows that
-// the audio stays finite throughout and that, once the audio thread is done, restoring the
-// bank and selecting a program gives exactly the factory values and texts again.
+// silences every voice) and pitch bend, and renders block after block; meanwhile the host's
+// user-interface thread restores the factory bank, selects programs, sets parameters, reads
+// their display texts, stores and restores a program chunk, renames and copies the program and
+// idles the open editor (headless: no parent window). The plug-in takes no locks, so whether
+// the two threads share any value unsafely is for the thread sanitizer to say: this test is
+// what the `tsan` preset runs it for. In every build it shows that the audio stays finite
+// throughout and that, once the audio thread is done, restoring the bank and selecting a
+// program gives exactly the factory values and texts again.
 
 #include "tests/binary/PluginFixture.h"
 
@@ -131,6 +131,8 @@ TEST_F(HostThreads, AudioStaysFiniteWhileAnotherThreadChangesParametersAndProgra
         const std::vector<std::uint8_t> record = plugin->chunk(true);
         plugin->setProgramName("Round " + std::to_string(round));
         (void)plugin->programName();
+        EXPECT_TRUE(
+            plugin->copyProgram(firstInitProgram + round % (programCount - firstInitProgram)));
         EXPECT_EQ(plugin->setChunk(record.data(), static_cast<VstIntPtr>(record.size()), true), 1);
         plugin->dispatch(effEditIdle);
         roundsDone = round + 1;
