@@ -1,5 +1,7 @@
 #include "guikit/AEffGUIEditor.h"
 
+#include "guikit/RetiredWindowThreads.h"
+
 namespace {
 
 // Drag loops may call doIdleStuff on every pass; the editor idles at most once per
@@ -55,6 +57,9 @@ AEffGUIEditor::AEffGUIEditor(AudioEffect* effect)
 // The concrete editor closes in its destructor; a frame left open by a host that never
 // closed the editor, or retired frames, go here.
 AEffGUIEditor::~AEffGUIEditor() {
+    // A window thread that closed this editor's window from inside its own event may still
+    // be giving back the turn: it must be done before the editor, and the library, go.
+    plinkwell::joinRetiredWindowThreads();
     for (CFrame* retired : retiredFrames)
         delete retired;
     delete frame;
@@ -67,6 +72,7 @@ long AEffGUIEditor::getRect(ERect** out) {
 }
 
 long AEffGUIEditor::open(void* ptr) {
+    plinkwell::joinRetiredWindowThreads(); // the last window's thread, if it closed it
     const WindowWork work(*this, WindowWork::hostRequest);
     closeDeferred = false;
     retireFrame();

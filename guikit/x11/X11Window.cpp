@@ -1,6 +1,7 @@
 #include "guikit/x11/X11Window.h"
 
 #include "guikit/AEffGUIEditor.h"
+#include "guikit/RetiredWindowThreads.h"
 #include "guikit/x11/X11ErrorTrap.h"
 
 #include <X11/keysym.h>
@@ -137,7 +138,7 @@ X11Window::~X11Window() {
         }
         fallback->wake.notify_all();
         if (fallbackThread.get_id() == std::this_thread::get_id())
-            fallbackThread.detach();
+            retireWindowThread(std::move(fallbackThread)); // it is closing its own window
         else
             fallbackThread.join();
     }

@@ -21,7 +21,8 @@
 // Closing is synchronous: the destructor stops and joins the thread, destroys the window
 // and closes the connection, so nothing is left behind and reopening starts afresh. (A
 // host that closes the editor from a callback made inside the idle thread's own work
-// cannot be joined by that thread: it is let go, and it ends as soon as that work returns.)
+// cannot be joined by that thread: it retires (guikit/RetiredWindowThreads.h), ends as soon
+// as that work returns, and is joined before the editor goes.)
 //
 // Threads: the host's user-interface thread and the idle thread, one at a time.
 
