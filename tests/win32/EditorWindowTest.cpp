@@ -360,7 +360,7 @@ TEST_F(EditorWindow, ADragOnAKnobIsOneGestureOfRisingValues) {
                                            }).picture));
 }
 
-TEST_F(EditorWindow, TheWheelAndTheArrowKeysStepTheKnobUnderThePointer) {
+TEST_F(EditorWindow, TheWheelStepsTheKnobUnderThePointer) {
     openEditor();
     ASSERT_TRUE(clickBackground());
     const float start = instance->parameter(volume);
@@ -376,6 +376,12 @@ TEST_F(EditorWindow, TheWheelAndTheArrowKeysStepTheKnobUnderThePointer) {
         waitForCalls(audioMasterAutomate, 2);
     }));
     EXPECT_NEAR(instance->parameter(volume), start - wheelStep, 1e-5f);
+    // Hosts that keep the wheel send it as a vendor message; it goes to the knob under the
+    // pointer just the same.
+    constexpr VstInt32 wheelVendor = 0x73744341;   // 'stCA'
+    constexpr VstIntPtr wheelMessage = 0x57686565; // 'Whee'
+    EXPECT_EQ(instance->dispatch(effVendorSpecific, wheelVendor, wheelMessage, nullptr, 1.0f), 1);
+    EXPECT_NEAR(instance->parameter(volume), start, 1e-5f);
 }
 
 TEST_F(EditorWindow, AnArrowKeyStepsTheKnobThatWasClicked) {
