@@ -22,6 +22,9 @@ constexpr UINT idleTimerPeriodMs = 20;
 constexpr DWORD hostSilenceMs = 100;
 
 constexpr float wheelDelta = 120.0f; // one notch of WM_MOUSEWHEEL
+// Posted to the window after a key a view used: the editor's idle then draws the change
+// (a key's change is drawn at the next idle, and this host may never idle).
+constexpr UINT idleNowMessage = WM_APP + 1;
 constexpr SHORT keyDownBit = static_cast<SHORT>(0x8000);
 
 // The module's windows: its class exists while any of them does.
@@ -321,12 +324,6 @@ void Win32Window::handleQueued(QueuedInput& input) {
     case QueuedInput::Kind::wheel:
         frame.onWheel(frame.backingContext(), input.where, input.distance);
         break;
-    case QueuedInput::Kind::keyDown:
-        frame.onKeyDown(input.key);
-        break;
-    case QueuedInput::Kind::keyUp:
-        frame.onKeyUp(input.key);
-        break;
     case QueuedInput::Kind::drop: {
         std::vector<void*> pointers;
         for (std::string& path : input.paths)
@@ -393,13 +390,26 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KEYDOWN:
     case WM_KEYUP: {
-        QueuedInput key{};
-        if (dispatchingMouse || !translateKey(wParam, key.key))
-            break;
-        key.kind = message == WM_KEYDOWN ? QueuedInput::Kind::keyDown : QueuedInput::Kind::keyUp;
-        handOver(std::move(key));
+        // Keys go to the frame at once (it takes the editor's turn itself), so that a key
+        // no view wants can go on to the host's window: the host's shortcuts (the space
+        // bar, say) keep working while the editor has the focus. The frame may close the
+        // editor and so delete this window: only copies are used after the call.
+        const HWND hostWindow = GetParent(hwnd);
+        VstKeyCode code{};
+        long answer = -1;
+        if (!dispatchingMouse && translateKey(wParam, code))
+            answer = message == WM_KEYDOWN ? frame.onKeyDown(code) : frame.onKeyUp(code);
+        if (answer == -1) {
+            if (hostWindow != nullptr)
+                PostMessageW(hostWindow, message, wParam, lParam);
+        } else {
+            PostMessageW(hwnd, idleNowMessage, 0, 0); // dropped if the window is gone
+        }
         return 0;
     }
+    case idleNowMessage:
+        runIdleWork();
+        return 0;
     case WM_GETDLGCODE:
         // In a host's dialog the arrow keys stay with us instead of moving the focus.
         return DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -12,12 +12,15 @@
 // arrow keys and a few others as the kit's key codes, and shell file drops
 // (DragAcceptFiles, WM_DROPFILES, each path as UTF-8) as the frame's onDrop.
 //
-// Input is not handled inside the window procedure itself: each message is queued and the
-// editor's idle runs at once, which handles the queue in pumpEvents. So clicks, keys and
-// drops run inside the editor's own window work, exactly where the X11 window handles its
-// events, and a host that closes the editor from a callback made during them (automation
-// during a drag) has the close carried out when that work is done. The procedure touches
-// nothing of the window after handing over, because the window may be gone by then.
+// Clicks, the wheel, drops and the first paint are not handled inside the window procedure
+// itself: each is queued and the editor's idle runs at once, which handles the queue in
+// pumpEvents and then redraws what changed. So they run inside the editor's own window
+// work, exactly where the X11 window handles its events, and a host that closes the editor
+// from a callback made during them (automation during a drag) has the close carried out
+// when that work is done. Keys go to the frame directly (which takes the editor's turn
+// itself), so that a key no view wants can be passed on to the host's window. The
+// procedure touches nothing of the window after handing over, because the window may be
+// gone by then.
 //
 // A timer of the window (SetTimer; WM_TIMER arrives on the thread that made the window,
 // the host's user-interface thread) runs the editor's idle every 20 ms once the host has
@@ -62,11 +65,10 @@ public:
 private:
     // One input message waiting for the editor's idle.
     struct QueuedInput {
-        enum class Kind { drawAll, click, wheel, keyDown, keyUp, drop } kind;
+        enum class Kind { drawAll, click, wheel, drop } kind;
         CPoint where;                   // click and drop: client coordinates
         long buttons = 0;               // click: the button pressed and the modifiers
         float distance = 0;             // wheel: notches, positive away from the user
-        VstKeyCode key{};               // keys
         std::vector<std::string> paths; // drop: UTF-8 paths
     };
 

@@ -384,7 +384,7 @@ TEST_F(EditorWindow, TheWheelStepsTheKnobUnderThePointer) {
     EXPECT_NEAR(instance->parameter(volume), start, 1e-5f);
 }
 
-TEST_F(EditorWindow, AnArrowKeyStepsTheKnobThatWasClicked) {
+TEST_F(EditorWindow, AnArrowKeyStepsTheKnobThatWasClickedAndShowsIt) {
     openEditor();
     instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
     const float start = instance->parameter(volume);
@@ -397,11 +397,37 @@ TEST_F(EditorWindow, AnArrowKeyStepsTheKnobThatWasClicked) {
         waitForCalls(audioMasterEndEdit, 1);
     }));
     ASSERT_NEAR(instance->parameter(volume), start, 1e-6f);
+    const std::size_t keysBefore = parent->keysReceived().size();
     ASSERT_TRUE(act([&] {
         pressKey(VK_UP);
         waitForCalls(audioMasterAutomate, 1);
     }));
     EXPECT_NEAR(instance->parameter(volume), start + wheelStep, 1e-5f);
+    EXPECT_EQ(parent->keysReceived().size(), keysBefore) << "a key the knob used reached the host";
+    // Drawn at once, although the host never idles.
+    const float stored = instance->parameter(volume);
+    EXPECT_TRUE(samePixels(capture(child), drawHeadless([stored](CFrame& frame) {
+                                               frame.getEditor()->getEffect()->setParameter(volume,
+                                                                                            stored);
+                                           }).picture));
+}
+
+TEST_F(EditorWindow, KeysNoViewWantsGoOnToTheHostsWindow) {
+    openEditor();
+    ASSERT_TRUE(clickBackground()); // the focus, and no control to step
+    const float start = instance->parameter(volume);
+    const std::size_t keysBefore = parent->keysReceived().size();
+    ASSERT_TRUE(act([&] {
+        pressKey(VK_UP);    // an arrow with no control to step
+        pressKey(VK_F5);    // a key the kit has no code for
+        pressKey(VK_SPACE); // one it has a code for, but no view uses
+        Sleep(50);
+    }));
+    const std::vector<WPARAM> keys(parent->keysReceived().begin() + keysBefore,
+                                   parent->keysReceived().end());
+    EXPECT_EQ(keys, (std::vector<WPARAM>{VK_UP, VK_F5, VK_SPACE}));
+    EXPECT_EQ(instance->parameter(volume), start);
+    EXPECT_EQ(instance->countHostCalls(audioMasterAutomate), 0);
 }
 
 TEST_F(EditorWindow, ADroppedFileIsShownOnTheCaptionItFellOn) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 namespace plinkwell::testing {
@@ -16,9 +17,17 @@ namespace {
 
 constexpr const wchar_t* parentClassName = L"PlinkwellTestHostParent";
 
+// Keys that reached each parent window (the test's thread only).
+std::map<HWND, std::vector<WPARAM>>& keysByWindow() {
+    static std::map<HWND, std::vector<WPARAM>> keys;
+    return keys;
+}
+
 LRESULT CALLBACK parentProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ERASEBKGND)
         return 1; // the editor covers the whole client area
+    if (message == WM_KEYDOWN)
+        keysByWindow()[hwnd].push_back(wParam);
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -85,7 +94,12 @@ ParentWindow::ParentWindow(int x, int y, int width, int height) {
 ParentWindow::~ParentWindow() {
     if (window != nullptr)
         DestroyWindow(window);
+    keysByWindow().erase(window);
     pumpMessages(0);
+}
+
+const std::vector<WPARAM>& ParentWindow::keysReceived() const {
+    return keysByWindow()[window];
 }
 
 HWND ParentWindow::onlyChild() const {

@@ -36,6 +36,8 @@ public:
     ParentWindow& operator=(const ParentWindow&) = delete;
 
     HWND handle() const { return window; }
+    // The virtual keys of the WM_KEYDOWN messages this window received, oldest first.
+    const std::vector<WPARAM>& keysReceived() const;
     // The one child window in it, or null when there is none or more than one.
     HWND onlyChild() const;
 
