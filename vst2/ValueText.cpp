@@ -1,5 +1,7 @@
 #include "vst2/ValueText.h"
 
+#include "common/PortableMath.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -102,8 +104,8 @@ void dB2string(float gain, char* text) {
         copyText(kMinusInfinityText, text);
         return;
     }
-    float2string(static_cast<float>(kDecibelsPerDecade * std::log10(static_cast<double>(gain))),
-                 text);
+    float2string(
+        static_cast<float>(kDecibelsPerDecade * portable::log10(static_cast<double>(gain))), text);
 }
 
 void Hz2string(float samples, float sampleRate, char* text) {
