@@ -2,6 +2,8 @@
 
 #include "dsp/Random.h"
 
+#include "common/PortableMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -125,7 +127,7 @@ void DelayLine::writeNoiseBurst(float smoothing, float cycleLength) {
     int position = readPosition;
     for (int k = 0; k < n; ++k) {
         const float window =
-            1.0f + windowDepth * std::sin(pi * static_cast<float>(k) / cycleLength);
+            1.0f + windowDepth * portable::sin(pi * static_cast<float>(k) / cycleLength);
         buffer[position] = window * b[k] * scale;
         if (++position >= length)
             position = 0;
@@ -140,7 +142,7 @@ void DelayLine::writeSineCycle(float cycleLength) {
         // delay.
         const float p =
             i < n - 1 ? static_cast<float>(i) : static_cast<float>(n - 1) - delayFraction;
-        buffer[position] = std::sin(p * twoPi / cycleLength);
+        buffer[position] = portable::sin(p * twoPi / cycleLength);
         if (++position >= length)
             position = 0;
     }

@@ -12,6 +12,7 @@
 // Where a display text deliberately shows something other than what the engine uses, the
 // display's formula stands beside the engine's and says how they differ.
 
+#include "common/PortableMath.h"
 #include "dsp/BodyTables.h"
 #include "engine/NoteFrequencies.h"
 
@@ -121,7 +122,7 @@ inline bool quantizeNoiseActive(float v) {
 
 // The depth of the noise modulation, 2^(-8(1 - v)).
 inline float noiseQuantFactor(float v) {
-    return std::exp2(-8.0f * (1.0f - v));
+    return portable::exp2(-8.0f * (1.0f - v));
 }
 
 // Quantisation steps, 1 + 255v (1 at 0, 128.5 at 0.5).

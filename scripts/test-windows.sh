@@ -17,8 +17,6 @@ for preset in "${presets[@]}"; do
     cmake --build --preset "$preset" --parallel "$jobs"
     built=$SECONDS
     rm -rf "build/$preset/wine-prefix" "build/$preset/wine-prefix-display"
-    # The golden renders wait for the engine's own maths functions: with the system's libm
-    # the DLL's sound still differs from Linux in the last bits.
-    ctest --preset "$preset" --parallel "$jobs" --exclude-regex '^golden_tests$'
+    ctest --preset "$preset" --parallel "$jobs"
     echo "$preset: build $((built - start)) s, tests under wine $((SECONDS - built)) s"
 done
