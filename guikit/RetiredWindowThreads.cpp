@@ -10,9 +10,6 @@ namespace {
 
 class RetiredThreads {
 public:
-    // The library is being unloaded (or the process ends): nothing of ours may run after.
-    ~RetiredThreads() { joinAllBut(std::thread::id()); }
-
     void add(std::thread thread) {
         const std::lock_guard lock(mutex);
         threads.push_back(std::move(thread));
@@ -37,10 +34,18 @@ private:
     std::vector<std::thread> threads;
 };
 
+// Never destroyed, so that an editor deleted during the process's own teardown still finds
+// it (a host's static object may outlive ours).
 RetiredThreads& retiredThreads() {
-    static RetiredThreads threads;
-    return threads;
+    static RetiredThreads* const threads = new RetiredThreads;
+    return *threads;
 }
+
+// The library is being unloaded (or the process ends): nothing of ours may run after.
+struct JoinAtUnload {
+    ~JoinAtUnload() { joinRetiredWindowThreads(); }
+};
+const JoinAtUnload joinAtUnload;
 
 } // namespace
 

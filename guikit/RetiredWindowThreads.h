@@ -5,7 +5,9 @@
 // last steps (giving back the editor's turn, returning). Until it is joined it still runs
 // the library's code and reaches into its editor, so the editor base joins retired threads
 // before it goes (effClose) and when it opens again, and whatever is left is joined when
-// the library is unloaded.
+// the library is unloaded. (That last join would wait under the loader lock on Windows,
+// where a thread cannot end meanwhile: a backend there must see its threads joined by the
+// editor, never left for the unloading.)
 //
 // Threads: any.
 
