@@ -23,8 +23,8 @@ struct BodyLaneBank {
     // (which buffer in which slot is its own affair, see BodyFilter::reset).
     alignas(64) double state[2][capacity][lanes] = {};
     // The slot that holds the older state of every lane aligned to the bank, at its next
-    // tick: a filter's reset aligns it, and BodyLanes flips this once per sample, as every
-    // sounding voice's body ticks once per sample.
+    // tick: a filter's reset aligns it, and BodyLanes flips this once per sample in which
+    // bodies tick, as every sounding voice's body ticks once in such a sample.
     int phase = 0;
 };
 

@@ -120,10 +120,8 @@ void BodyLanes::add(int lane, BodyFilter& filter, double input, double warp, dou
 
 void BodyLanes::run() {
     BodyLaneBank& bank = *job.bank;
-    if (added == 0) {
-        bank.phase ^= 1;
+    if (added == 0)
         return;
-    }
     if (added == 1) {
         // One voice: the scalar tick, with nothing to gather.
         BodyFilter& filter = *filters[lastLane];

@@ -32,6 +32,9 @@ public:
     void add(int lane, BodyFilter& filter, double input, double warp, double morph);
     // Ticks every added filter and empties the list.
     void run();
+    // The bank's filters that sound ticked this many times one by one (BodyFilter::tick),
+    // outside run: keeps the bank's phase in step with them (see BodyLaneBank::phase).
+    void tickedElsewhere(int samples) { job.bank->phase ^= samples & 1; }
     // The output of the lane's latest tick.
     double output(int lane) const { return job.output[lane]; }
 

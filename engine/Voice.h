@@ -165,8 +165,10 @@ private:
     };
 
     float renderSample(float inputA, float inputB);
-    bool beginSample(float inputA, float inputB);
-    float finishSample(double bodyOutput);
+    // Inlined into render and into the lanes' halves alike: a call between the halves of
+    // every voice's sample would cost more than the voice's own arithmetic saves.
+    [[gnu::always_inline]] inline bool beginSample(float inputA, float inputB);
+    [[gnu::always_inline]] inline float finishSample(double bodyOutput);
     // Idle, with strings, body and levels cleared; the pending slot is kept.
     void silence();
     void startPendingNote();

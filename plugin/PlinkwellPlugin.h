@@ -77,9 +77,10 @@ public:
     virtual void loadFactoryPresets();
     double* randomCoefficientsFor(int which) { return state.randomCoefficientsFor(which); }
 
-    // On (the default): the bodies of all sounding voices tick together in vector lanes
-    // (BodyLanes). Off: voice after voice, each through Voice::render. Both give the same
-    // output bit for bit; tests and benchmarks compare them.
+    // On (the default): in blocks where two or more voices can sound with a body, the
+    // bodies of all sounding voices tick together in vector lanes (BodyLanes). Off: voice
+    // after voice, each through Voice::render. Both give the same output bit for bit;
+    // tests and benchmarks compare them.
     void setLaneRendering(bool on) { laneRendering = on; }
     LaneInstructions laneInstructions() const { return bodyLanes->instructions(); }
 
@@ -94,6 +95,7 @@ private:
     void mixSample(float out[2], float inA, float inB);
     void mixSampleInLanes(float out[2], float inA, float inB);
     bool allVoicesSilent() const;
+    int soundingVoices() const;
     void setCoreParameter(VstInt32 index, float value);
     void handleMidi(const VstMidiEvent& event);
 

@@ -17,10 +17,6 @@ void PlinkwellPlugin::processReplacing(float** inputs, float** outputs, VstInt32
 }
 
 inline void PlinkwellPlugin::mixSample(float out[2], float inA, float inB) {
-    if (laneRendering) {
-        mixSampleInLanes(out, inA, inB);
-        return;
-    }
     out[0] = out[1] = 0.0f;
     const int rendered = state.polyphony.load();
     const float share = 1.0f / static_cast<float>(rendered);
@@ -62,6 +58,15 @@ inline void PlinkwellPlugin::mixSampleInLanes(float out[2], float inA, float inB
     ++state.sampleClock;
 }
 
+// The rendered voices that are not idle or have a note waiting.
+int PlinkwellPlugin::soundingVoices() const {
+    const int rendered = state.polyphony.load();
+    int sounding = 0;
+    for (int i = 0; i < rendered; ++i)
+        sounding += voices[i]->rendersSilence() ? 0 : 1;
+    return sounding;
+}
+
 // True when no voice can make a sound during the coming block: every voice (rendered or
 // not, since "Polyphony" may rise meanwhile) is idle with no note waiting. Only note-ons
 // wake a voice, and they arrive between blocks.
@@ -94,10 +99,19 @@ void PlinkwellPlugin::renderBlock(float** inputs, float** outputs, VstInt32 fram
         const float* inRight = inputs != nullptr ? inputs[1] : nullptr;
         float* outLeft = outputs[0];
         float* outRight = outputs[1];
+        // Lanes pay off from two ticking bodies on; with fewer the voices render one after
+        // another. Both give the same samples, so the choice is made once per block, from
+        // the voices that can sound in it (note-ons come between blocks).
+        const bool bodiesTick = s.bodyAActive.load() || s.bodyBActive.load();
+        const bool inLanes = laneRendering && bodiesTick && soundingVoices() >= 2;
         for (VstInt32 i = 0; i < frames; ++i) {
             float out[2];
-            mixSample(out, inLeft != nullptr ? inLeft[i] : 0.0f,
-                      inRight != nullptr ? inRight[i] : 0.0f);
+            const float inA = inLeft != nullptr ? inLeft[i] : 0.0f;
+            const float inB = inRight != nullptr ? inRight[i] : 0.0f;
+            if (inLanes)
+                mixSampleInLanes(out, inA, inB);
+            else
+                mixSample(out, inA, inB);
             const float gain = s.outputGain.load();
             const float left = out[0] * gain;
             const float right = out[1] * gain;
@@ -111,6 +125,8 @@ void PlinkwellPlugin::renderBlock(float** inputs, float** outputs, VstInt32 fram
             s.warpSmoothed += warpStep;
             s.bendFactorSmoothed += bendStep;
         }
+        if (!inLanes && bodiesTick)
+            bodyLanes->tickedElsewhere(frames);
     }
     // The block ends exactly on the targets as they are now.
     s.warpSmoothed = s.parameter(param::warp);
