@@ -70,6 +70,12 @@ ParentWindow& sharedParent() {
     return window;
 }
 
+// A second host window, beside the first, for a second instance's editor.
+ParentWindow& secondParent() {
+    static ParentWindow window(parentX, parentY + editorHeight + 10, editorWidth, editorHeight);
+    return window;
+}
+
 PluginLibrary& pluginLibrary() {
     static PluginLibrary library([] {
         const char* path = std::getenv("PLINKWELL_LIBRARY");
@@ -269,6 +275,28 @@ TEST_F(EditorWindow, IsOneChildAtTheOriginOfTheEditorsSizeAndCloseRemovesIt) {
         EXPECT_EQ(GetWindow(parent->handle(), GW_CHILD), nullptr) << "a window survived";
         EXPECT_FALSE(IsWindow(child));
     }
+}
+
+TEST_F(EditorWindow, TwoInstancesEditorsLiveSideBySideInTheModulesOneWindowClass) {
+    // Closing one leaves the other drawing, and a window made after both closed (when the
+    // module's class was unregistered with its last window) works as the first did.
+    std::unique_ptr<PluginInstance> other = PluginInstance::create(pluginLibrary());
+    ASSERT_NE(other, nullptr);
+    other->open();
+    ASSERT_EQ(other->dispatch(effEditOpen, 0, 0, secondParent().handle()), 1);
+    const HWND otherChild = secondParent().onlyChild();
+    ASSERT_NE(otherChild, nullptr);
+    openEditor();
+    wchar_t firstClass[64] = {}, otherClass[64] = {};
+    GetClassNameW(child, firstClass, 64);
+    GetClassNameW(otherChild, otherClass, 64);
+    EXPECT_STREQ(firstClass, otherClass);
+    other->dispatch(effEditClose);
+    pumpMessages(settleMs);
+    EXPECT_TRUE(samePixels(capture(child), drawHeadless().picture)) << "the remaining editor";
+    closeEditor();
+    openEditor();
+    EXPECT_TRUE(samePixels(capture(child), drawHeadless().picture)) << "opened afresh";
 }
 
 TEST_F(EditorWindow, ShowsTheHeadlessPictureWithoutTheHostEverIdling) {
