@@ -55,7 +55,9 @@ constexpr CRect panelTitleArea(23, 1, 68, 13);
 
 constexpr VstIntPtr linearKnobs = 2; // the host's knob mode: linear drags
 constexpr float linearKnobPixelsPerRange = 200.0f;
-constexpr float wheelStep = 0.1f; // the knobs' wheel and arrow-key increment
+constexpr float wheelStep = 0.1f;       // the knobs' wheel and arrow-key increment
+constexpr float shiftFineness = 1.5f;   // Shift drags 1.5 times the pixels for the range
+constexpr float shiftWheelStep = 0.01f; // Shift makes wheel steps a tenth
 
 // A passing exchange takes a few tens of milliseconds under wine.
 constexpr int exchangeLimitMs = 5000;
@@ -388,6 +390,29 @@ TEST_F(EditorWindow, ADragOnAKnobIsOneGestureOfRisingValues) {
                                            }).picture));
 }
 
+TEST_F(EditorWindow, ShiftHeldAtTheClickMakesTheDragFine) {
+    openEditor();
+    instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
+    const float start = instance->parameter(volume);
+    constexpr int travel = 30;
+    bool arrived = true;
+    ASSERT_TRUE(act([&] {
+        const int x = screenX(volumeKnobX), y = screenY(volumeKnobY);
+        moveCursor(x, y);
+        holdKey(VK_SHIFT, true);
+        pressLeftButton(true);
+        arrived = waitForCalls(audioMasterBeginEdit, 1);
+        moveCursor(x, y - travel);
+        arrived = arrived && waitForCalls(audioMasterAutomate, 1);
+        pressLeftButton(false);
+        arrived = waitForCalls(audioMasterEndEdit, 1) && arrived;
+        holdKey(VK_SHIFT, false);
+    }));
+    EXPECT_TRUE(arrived);
+    EXPECT_NEAR(instance->parameter(volume),
+                start + float(travel) / (linearKnobPixelsPerRange * shiftFineness), 1e-5f);
+}
+
 TEST_F(EditorWindow, TheWheelStepsTheKnobUnderThePointer) {
     openEditor();
     ASSERT_TRUE(clickBackground());
@@ -410,6 +435,14 @@ TEST_F(EditorWindow, TheWheelStepsTheKnobUnderThePointer) {
     constexpr VstIntPtr wheelMessage = 0x57686565; // 'Whee'
     EXPECT_EQ(instance->dispatch(effVendorSpecific, wheelVendor, wheelMessage, nullptr, 1.0f), 1);
     EXPECT_NEAR(instance->parameter(volume), start, 1e-5f);
+    // With Shift held, a notch is a tenth of the step.
+    ASSERT_TRUE(act([&] {
+        holdKey(VK_SHIFT, true);
+        turnWheel(1);
+        waitForCalls(audioMasterAutomate, 4);
+        holdKey(VK_SHIFT, false);
+    }));
+    EXPECT_NEAR(instance->parameter(volume), start + shiftWheelStep, 1e-5f);
 }
 
 TEST_F(EditorWindow, AnArrowKeyStepsTheKnobThatWasClickedAndShowsIt) {

@@ -229,6 +229,14 @@ void pressKey(WORD virtualKey) {
     SendInput(2, inputs, sizeof(INPUT));
 }
 
+void holdKey(WORD virtualKey, bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
 bool postFileDrop(HWND window, const std::string& path, int x, int y) {
     // DROPFILES, then the wide path list ending in an empty name: the shell's layout.
     const std::wstring wide = widen(path);

@@ -61,6 +61,8 @@ void moveCursor(int x, int y);
 void pressLeftButton(bool down);
 void turnWheel(int notches);
 void pressKey(WORD virtualKey);
+// Holds a key down (true) or lets it go: Shift, Ctrl, Alt around a click or the wheel.
+void holdKey(WORD virtualKey, bool down);
 
 // From now on a fault anywhere in the process (inside the DLL's window procedure, say)
 // ends it at once with a line naming the fault's code, its address and the module and
