@@ -196,6 +196,8 @@ long Win32Window::mouseButtons() {
         bits |= kMButton;
     if (keyHeld(swapped ? VK_LBUTTON : VK_RBUTTON))
         bits |= kRButton;
+    if (wheelModifiers != -1)
+        return bits | wheelModifiers;
     if (keyHeld(VK_SHIFT))
         bits |= kShift;
     if (keyHeld(VK_CONTROL))
@@ -322,7 +324,11 @@ void Win32Window::handleQueued(QueuedInput& input) {
             ReleaseCapture();
         break;
     case QueuedInput::Kind::wheel:
+        // The control asks for the modifiers while it takes the notch: it gets those the
+        // message carries, as they were when the wheel turned.
+        wheelModifiers = input.buttons;
         frame.onWheel(frame.backingContext(), input.where, input.distance);
+        wheelModifiers = -1;
         break;
     case QueuedInput::Kind::drop: {
         std::vector<void*> pointers;
@@ -385,6 +391,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         wheel.kind = QueuedInput::Kind::wheel;
         wheel.where = CPoint(where.x, where.y);
         wheel.distance = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / wheelDelta;
+        wheel.buttons = messageModifiers(GET_KEYSTATE_WPARAM(wParam));
         handOver(std::move(wheel));
         return 0;
     }

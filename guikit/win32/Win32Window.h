@@ -66,9 +66,9 @@ private:
     // One input message waiting for the editor's idle.
     struct QueuedInput {
         enum class Kind { drawAll, click, wheel, drop } kind;
-        CPoint where;                   // click and drop: client coordinates
-        long buttons = 0;               // click: the button pressed and the modifiers
-        float distance = 0;             // wheel: notches, positive away from the user
+        CPoint where;       // click and drop: client coordinates
+        long buttons = 0;   // click: the button pressed and the modifiers; wheel: the modifiers
+        float distance = 0; // wheel: notches, positive away from the user
         std::vector<std::string> paths; // drop: UTF-8 paths
     };
 
@@ -89,6 +89,7 @@ private:
     std::deque<QueuedInput> queue;
     bool drawnOnce = false;
     bool dispatchingMouse = false; // a control's drag loop is running
+    long wheelModifiers = -1;      // the modifiers of the wheel message being handled, or -1
     bool idlingFromTimer = false;  // the timer, not the host, runs the editor's idle
     DWORD startTicks = GetTickCount();
     DWORD lastHostVisit = 0; // ticks() of the host's last idle
