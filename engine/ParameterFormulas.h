@@ -16,8 +16,11 @@
 #include "dsp/BodyTables.h"
 #include "engine/NoteFrequencies.h"
 
+#include "engine/ParameterIndex.h"
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace plinkwell {
 
@@ -275,6 +278,35 @@ inline float outputGain(float v) {
 // "Polyphony": floor(7v) + 1 voices, held within 1..8.
 inline int polyphony(float v) {
     return boundedInteger(std::floor(7.0f * v) + 1.0f, 1, voiceCount);
+}
+
+// ---- The range of the stored values, and what a value from outside must pass
+
+// The range the instrument itself stores a parameter's value in: 0..1, except the body
+// types, whose snapped values reach 1.0416667 (1 is stored as snapBodyType(1), the middle
+// of a thirteenth step). Every value it hands out (getParameter, chunks, saved programs)
+// lies inside, so anything it saved loads back exactly.
+struct StoredRange {
+    float lowest;
+    float highest;
+};
+
+inline StoredRange storedRange(int index) {
+    if (index == param::bodyType1 || index == param::bodyType2)
+        return {0.0f, snapBodyType(1.0f)};
+    return {0.0f, 1.0f};
+}
+
+// The one rule for a value that comes in from outside (the host's setParameter, a chunk,
+// a stored program being selected, a MIDI controller): NaN and infinities are refused
+// (nullopt: the parameter keeps the value it has), and a finite value is brought into the
+// parameter's stored range. Inside the range a value is taken exactly, subnormals and
+// negative zero included.
+inline std::optional<float> acceptedValue(int index, float value) {
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const StoredRange range = storedRange(index);
+    return std::clamp(value, range.lowest, range.highest);
 }
 
 // ---- "Quality"

@@ -2,10 +2,10 @@
 // from SynthState::applyParameter), the few changes that reach sounding voices at once, and
 // the host-visible texts.
 //
-// Host values are stored as they come, but whatever is derived from them to count, index
-// or convert to an integer is held inside its range for any float, NaN and infinities
-// included: the polyphony stays within 1..8, the filter order within 1..30 (NaN gives the
-// lowest value), body-type texts and tables within their rows.
+// Every value passes formula::acceptedValue first, whoever sends it (the host, a program
+// being selected, a MIDI controller, the editor): NaN and infinities are refused and leave
+// the parameter as it was, finite values are brought into the parameter's stored range. So
+// no voice, derived value or display text ever sees a value outside its range.
 
 #include "dsp/BodyTypes.h"
 #include "engine/ParameterFormulas.h"
@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace plinkwell {
 
@@ -36,6 +37,10 @@ int displayCount(float value) {
 void PlinkwellPlugin::setCoreParameter(VstInt32 index, float value) {
     if (index < 0 || index >= param::count)
         return; // 38 and 39 are accepted and change nothing; others are ignored
+    const std::optional<float> accepted = formula::acceptedValue(index, value);
+    if (!accepted)
+        return;
+    value = *accepted;
     const float stored = state.applyParameter(index, value);
     programs[curProgram].setValue(index, stored);
     switch (index) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace plinkwell {
 
@@ -37,14 +38,27 @@ void copyRecord(const Program& source, Program& destination) {
     std::memcpy(destination.name, source.name, programNameSize);
 }
 
-// A record taken from a chunk's bytes (which need not be aligned for floats): each value is
-// stored as an atomic word, for the same reason.
+// Value i of a record in a chunk's bytes (which need not be aligned for floats).
+float chunkValue(const unsigned char* record, int i) {
+    float value;
+    std::memcpy(&value, record + i * sizeof(float), sizeof(float));
+    return value;
+}
+
+// True when every value of `count` records passes formula::acceptedValue.
+bool chunkAcceptable(const unsigned char* bytes, int count) {
+    for (int p = 0; p < count; ++p)
+        for (int i = 0; i < param::count; ++i)
+            if (!formula::acceptedValue(i, chunkValue(bytes + p * sizeof(Program), i)))
+                return false;
+    return true;
+}
+
+// A record taken from a chunk's bytes, each value brought into its range and stored as an
+// atomic word, for the same reason as above.
 void storeRecord(const unsigned char* bytes, Program& record) {
-    for (int i = 0; i < param::count; ++i) {
-        float value;
-        std::memcpy(&value, bytes + i * sizeof(float), sizeof(float));
-        record.setValue(i, value);
-    }
+    for (int i = 0; i < param::count; ++i)
+        record.setValue(i, formula::acceptedValue(i, chunkValue(bytes, i)).value_or(0.0f));
     std::memcpy(record.name, bytes + offsetof(Program, name), programNameSize);
 }
 
@@ -103,7 +117,11 @@ VstInt32 PlinkwellPlugin::getChunk(void** data, bool isPreset) {
     return bankChunkSize;
 }
 
-// The bytes are taken as they are, but not applied: the live values change only when a
+// A chunk passes the same rule as every value (formula::acceptedValue), and is refused
+// whole (0, no program changes) when any of its values is NaN or infinite: such a chunk is
+// damaged, and a host told so keeps its project rather than one silently patched from the
+// programs it replaced. Finite values outside their range are brought into it; names are
+// taken as they are. The records are not applied: the live values change only when a
 // program is selected or a parameter is set.
 VstInt32 PlinkwellPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     if (data == nullptr)
@@ -111,6 +129,8 @@ VstInt32 PlinkwellPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     if (byteSize != (isPreset ? programChunkSize : bankChunkSize))
         return 0;
     const auto* bytes = static_cast<const unsigned char*>(data);
+    if (!chunkAcceptable(bytes, isPreset ? 1 : programCount))
+        return 0;
     if (isPreset) {
         storeRecord(bytes, programs[curProgram]);
         return 1;

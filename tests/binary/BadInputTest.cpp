@@ -320,7 +320,9 @@ TEST_F(BadInput, StrangeValuesArrivingInAChunkDoNotHarmWhenSelected) {
         for (int index = 0; index < parameterCount; ++index)
             std::memcpy(record.data() + 4 * index, &value, sizeof(value));
         std::memset(record.data() + 4 * parameterCount, 'z', recordSize - 4 * parameterCount);
-        ASSERT_EQ(plugin->setChunk(record.data(), recordSize, true), 1);
+        // A chunk holding NaN or an infinity is refused whole; finite values are taken.
+        const VstIntPtr expectedAnswer = std::isfinite(value) ? 1 : 0;
+        ASSERT_EQ(plugin->setChunk(record.data(), recordSize, true), expectedAnswer);
         plugin->setProgram(0);
         plugin->programName();
         playChord(4096);
@@ -331,7 +333,7 @@ TEST_F(BadInput, StrangeValuesArrivingInAChunkDoNotHarmWhenSelected) {
             if (program < parameterCount)
                 std::memcpy(bank.data() + recordSize * program + 4 * program, &value,
                             sizeof(value));
-        ASSERT_EQ(plugin->setChunk(bank.data(), bankSize, false), 1);
+        ASSERT_EQ(plugin->setChunk(bank.data(), bankSize, false), expectedAnswer);
         for (int program = 0; program < programCount; ++program) {
             plugin->setProgram(program);
             playChord(2048);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace plinkwell {
 namespace {
@@ -69,6 +70,37 @@ TEST(ParameterFormulas,
     EXPECT_EQ(formula::envelopeSeconds(0.5f), 1.0f);
     EXPECT_EQ(formula::envelopeDisplaySeconds(0.5f), 4.0f);
     EXPECT_EQ(formula::envelopeSeconds(1.0f), formula::envelopeDisplaySeconds(1.0f));
+}
+
+TEST(ParameterFormulas, ValuesFromOutsideAreRefusedWhenNotFiniteAndOtherwiseHeldInTheStoredRange) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float bodyTypeOfOne = 12.5f * formula::bodyTypeStep; // what 1 is stored as
+    EXPECT_EQ(formula::snapBodyType(1.0f), bodyTypeOfOne);
+    struct Case {
+        int index;
+        float value;
+        std::optional<float> accepted;
+    };
+    const Case cases[] = {
+        {param::volume, std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+        {param::volume, inf, std::nullopt},
+        {param::bodyType1, -inf, std::nullopt},
+        {param::volume, 50.0f, 1.0f},
+        {param::quantizeNoise, 1e30f, 1.0f},
+        {param::randomPan, -1e30f, 0.0f},
+        {param::polyphony, -1.0f, 0.0f},
+        {param::attack, 0.25f, 0.25f},
+        {param::attack, 1.0f, 1.0f},
+        {param::bright, std::numeric_limits<float>::denorm_min(),
+         std::numeric_limits<float>::denorm_min()},
+        {param::bodyType1, 2.0f, bodyTypeOfOne},
+        {param::bodyType2, bodyTypeOfOne, bodyTypeOfOne},
+        {param::bodyType2, 1.03f, 1.03f},
+        {param::bodyType2, -0.5f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formula::acceptedValue(c.index, c.value), c.accepted)
+            << "parameter " << c.index << " at " << c.value;
 }
 
 TEST(ParameterFormulas, CountsTruncateAndStayInTheirRanges) {

@@ -16,31 +16,32 @@ using testing::PluginFixture;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
+// Each case starts from the parameter at 0.5: a value that is refused leaves that in place.
 TEST(ParameterEffects, CountsDerivedFromValuesStayInTheirRangesForAnyFloat) {
     struct Case {
         int index;
         float value;
+        float stored;
         int expected;
     };
-    const Case polyphonyCases[] = {{param::polyphony, 0.0f, 1}, {param::polyphony, 0.5f, 4},
-                                   {param::polyphony, 1.0f, 8}, {param::polyphony, -5.0f, 1},
-                                   {param::polyphony, 7.0f, 8}, {param::polyphony, nan, 1},
-                                   {param::polyphony, inf, 8},  {param::polyphony, -inf, 1}};
-    const Case orderCases[] = {{param::filterOrder, 0.0f, 1},  {param::filterOrder, 0.99f, 29},
-                               {param::filterOrder, 1.0f, 30}, {param::filterOrder, 5.0f, 30},
-                               {param::filterOrder, -1.0f, 1}, {param::filterOrder, nan, 1},
-                               {param::filterOrder, inf, 30},  {param::filterOrder, -inf, 1}};
+    const Case cases[] = {
+        {param::polyphony, 0.0f, 0.0f, 1},      {param::polyphony, 1.0f, 1.0f, 8},
+        {param::polyphony, -5.0f, 0.0f, 1},     {param::polyphony, 7.0f, 1.0f, 8},
+        {param::polyphony, nan, 0.5f, 4},       {param::polyphony, inf, 0.5f, 4},
+        {param::polyphony, -inf, 0.5f, 4},      {param::filterOrder, 0.0f, 0.0f, 1},
+        {param::filterOrder, 0.99f, 0.99f, 29}, {param::filterOrder, 1.0f, 1.0f, 30},
+        {param::filterOrder, 5.0f, 1.0f, 30},   {param::filterOrder, -1.0f, 0.0f, 1},
+        {param::filterOrder, nan, 0.5f, 15},    {param::filterOrder, inf, 0.5f, 15},
+    };
     PluginFixture f;
-    for (const Case& c : polyphonyCases) {
+    for (const Case& c : cases) {
+        f.plugin->setParameter(c.index, 0.5f);
         f.plugin->setParameter(c.index, c.value);
-        EXPECT_EQ(f.plugin->synthState().polyphony.load(), c.expected) << "value " << c.value;
-        EXPECT_TRUE(std::isnan(c.value) ? std::isnan(f.plugin->getParameter(c.index))
-                                        : f.plugin->getParameter(c.index) == c.value)
-            << "host values are stored as they come";
-    }
-    for (const Case& c : orderCases) {
-        f.plugin->setParameter(c.index, c.value);
-        EXPECT_EQ(f.plugin->synthState().filterOrder.load(), c.expected) << "value " << c.value;
+        const int derived = c.index == param::polyphony ? f.plugin->synthState().polyphony.load()
+                                                        : f.plugin->synthState().filterOrder.load();
+        EXPECT_EQ(derived, c.expected) << "parameter " << c.index << " at " << c.value;
+        EXPECT_EQ(f.plugin->getParameter(c.index), c.stored)
+            << "parameter " << c.index << " at " << c.value;
     }
 }
 
