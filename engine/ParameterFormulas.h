@@ -48,10 +48,10 @@ inline float envelopeSeconds(float p) {
     return t * t;
 }
 
-// The display shows 16v^2 seconds, not the 16v^4 the envelopes run: hosts have always been
-// shown this figure, so it stays until the display is changed on purpose.
+// The display shows the time the envelope takes, 16v^4 seconds (program 0's "Release",
+// 0.3758, shows "0.3192" and its sound is gone that long after the note-off).
 inline float envelopeDisplaySeconds(float v) {
-    return 16.0f * v * v;
+    return envelopeSeconds(v);
 }
 
 // ---- LFO rates: "LFO A Freq", "LFO B Freq", "LFO Wrp. Frq" (display and engine alike)

@@ -118,13 +118,17 @@ TEST_F(Parameters, DisplayTextsFollowEachParametersFormat) {
         {param::warp, 0.8f, "0.8000"},
         {param::randomPan, 0.5f, "0.5000"},
         {param::velToBright, 0.75f, "0.7500"},
-        // Times: "%0.4f" of 16v² seconds.
+        // Times: "%0.4f" of 16v⁴ seconds, the time the envelope takes.
         {param::attack, 0.0f, "0.0000"},
-        {param::attack, 0.25f, "1.0000"},
-        {param::release, 0.5f, "4.0000"},
+        {param::attack, 0.25f, "0.0625"},
+        {param::attack, 0.5f, "1.0000"},
+        {param::release, 0.5f, "1.0000"},
+        {param::release, 1.0f, "16.0000"},
         {param::filterAttack, 1.0f, "16.0000"},
-        {param::filterDecay, 0.75f, "9.0000"},
-        {param::filterRelease, 0.5f, "4.0000"},
+        {param::filterDecay, 0.75f, "5.0625"},
+        {param::filterDecay, 0.0f, "0.0000"},
+        {param::filterRelease, 0.5f, "1.0000"},
+        {param::filterRelease, 0.0f, "0.0000"},
         // Detune B: "%0.4f" of 12v; Filter Sustain: of 100v; Mix: "%0.2f" of v.
         {param::detuneB, 0.5f, "6.0000"},
         {param::detuneB, 1.0f, "12.0000"},

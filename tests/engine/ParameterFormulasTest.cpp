@@ -35,8 +35,8 @@ TEST(ParameterFormulas, ContinuousMappingsFollowTheirClosedForms) {
     const Mapping mappings[] = {
         {"envelope seconds 16p^4", formula::envelopeSeconds,
          [](double p) { return 16.0 * p * p * p * p; }},
-        {"envelope display 16v^2", formula::envelopeDisplaySeconds,
-         [](double v) { return 16.0 * v * v; }},
+        {"envelope display 16v^4", formula::envelopeDisplaySeconds,
+         [](double v) { return 16.0 * v * v * v * v; }},
         {"LFO rate 200p^2", formula::lfoRateHz, [](double p) { return 200.0 * p * p; }},
         {"cutoff pole 0.95(1 - v)", formula::cutoffCoefficient,
          [](double v) { return 0.95 * (1.0 - v); }},
@@ -65,11 +65,10 @@ TEST(ParameterFormulas, ContinuousMappingsFollowTheirClosedForms) {
             expectClose(m.formula(v), m.exact(static_cast<double>(v)), m.name, v);
 }
 
-TEST(ParameterFormulas,
-     TheEnvelopeDisplayShowsSixteenVSquaredWhileTheEnvelopeRunsSixteenVToTheFourth) {
-    EXPECT_EQ(formula::envelopeSeconds(0.5f), 1.0f);
-    EXPECT_EQ(formula::envelopeDisplaySeconds(0.5f), 4.0f);
-    EXPECT_EQ(formula::envelopeSeconds(1.0f), formula::envelopeDisplaySeconds(1.0f));
+TEST(ParameterFormulas, TheEnvelopeDisplayShowsTheTimeTheEnvelopeRuns) {
+    for (float v : {0.0f, 0.25f, 0.37583545f, 0.5f, 0.8f, 1.0f})
+        EXPECT_EQ(formula::envelopeDisplaySeconds(v), formula::envelopeSeconds(v)) << v;
+    EXPECT_EQ(formula::envelopeDisplaySeconds(0.5f), 1.0f);
 }
 
 TEST(ParameterFormulas, ValuesFromOutsideAreRefusedWhenNotFiniteAndOtherwiseHeldInTheStoredRange) {
