@@ -30,6 +30,7 @@ constexpr float ampSustain = 0.99f;
 // long can read taps that wrap to the oldest samples of its line and grow without bound;
 // far above any real level the voice is silenced before it reaches infinity or NaN.
 constexpr float runawayLevel = 100.0f;
+constexpr float centrePan = 0.5f;
 
 // (0.6 / level)^16 by four squarings: shrinks a leakage signal whose level passed 0.6.
 float limiterScale(float level) {
@@ -113,16 +114,22 @@ void Voice::setBodyUpdateInterval(int interval) {
     body.setUpdateInterval(interval);
 }
 
+// Everything that carries sound from one sample to the next goes back to rest, so that a
+// voice whose state ran away (or went NaN) plays its next note as a fresh one would: the
+// strings, the body, the followers and limiters, the loop, leakage and noise low-passes,
+// the DC blockers and the held leakage value. Its pan returns to the centre until the next
+// note sets it, so that the frames it renders while a note waits carry no old placement.
 void Voice::silence() {
     voiceState = idle;
     lineA.clear();
     lineB.clear();
     body.reset();
-    followA.reset();
-    followB.reset();
+    for (EnvelopeFollower* follower : {&followA, &followB, &limitAB, &limitBA})
+        follower->reset();
     loopA = loopB = dcBA = dcAB = 0.0f;
-    leakState = noiseState = 0.0f;
+    leakState = noiseState = heldLeak = 0.0f;
     mixedLevel = levelA = levelB = 0.0f;
+    panLeft = centrePan;
 }
 
 void Voice::startPendingNote() {
@@ -323,7 +330,10 @@ bool Voice::beginSample(float inA, float inB) {
     levelB = followB.process(lB);
     const float mixB = o.mixComplement.load();
     mixedLevel = levelA + (levelB - levelA) * mixB;
-    if (!(levelA + levelB < runawayLevel)) {
+    // A runaway: the string levels passed any real level, or a loop went NaN or infinite
+    // (the followers ignore a NaN input, so their levels alone would not show it; the input
+    // sound can carry one in). The voice is silenced and cleared.
+    if (!(levelA + levelB < runawayLevel) || !std::isfinite(lA + lB)) {
         silence(); // a note waiting in the slot still starts
         return false;
     }
@@ -435,6 +445,12 @@ float Voice::finishSample(double bodyOutput) {
 
     if (static_cast<double>(mixedLevel) < deadLevel && sampleCount > deadLevelGrace)
         voiceState = idle;
+    // The body filter's state can run away while the strings stay in range; its output then
+    // shows it.
+    if (!std::isfinite(out)) {
+        silence();
+        return 0.0f;
+    }
     return out;
 }
 

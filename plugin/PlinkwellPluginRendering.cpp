@@ -5,8 +5,17 @@
 #include "plugin/PlinkwellPlugin.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plinkwell {
+
+namespace {
+
+float finiteOrSilence(float sample) {
+    return std::isfinite(sample) ? sample : 0.0f;
+}
+
+} // namespace
 
 void PlinkwellPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
     renderBlock(inputs, outputs, sampleFrames, false);
@@ -113,8 +122,11 @@ void PlinkwellPlugin::renderBlock(float** inputs, float** outputs, VstInt32 fram
             else
                 mixSample(out, inA, inB);
             const float gain = s.outputGain.load();
-            const float left = out[0] * gain;
-            const float right = out[1] * gain;
+            // The host never gets a NaN or an infinity: such a sample is written as silence
+            // (replacing) or adds nothing (accumulating). Each voice clears itself when its
+            // state runs away; this guards the sum and the gain that follow.
+            const float left = finiteOrSilence(out[0] * gain);
+            const float right = finiteOrSilence(out[1] * gain);
             if (replace) {
                 outLeft[i] = left;
                 outRight[i] = right;

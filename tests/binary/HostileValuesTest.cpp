@@ -169,6 +169,29 @@ TEST_P(HostileParameterValues, AreRefusedOrBroughtIntoRangeAndLeaveNoTrace) {
 INSTANTIATE_TEST_SUITE_P(EveryParameter, HostileParameterValues,
                          ::testing::Range(0, parameterCount));
 
+// ---- The input sound
+
+// The strings ring with the host's input; a NaN or an infinity in it reaches their loops.
+// The voices it reaches are silenced and cleared, the host gets finite samples throughout,
+// and the next notes play.
+TEST(HostileInput, NonFiniteInputSamplesNeverReachTheOutputAndTheNextNotesPlay) {
+    ASSERT_TRUE(pluginLibrary().loaded()) << pluginLibrary().error();
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity(), -3e38f}) {
+        Session session;
+        StereoBuffer input(chordFrames, 0.01f);
+        input.left[700] = bad;
+        input.right[900] = bad;
+        session.player->setInput(&input);
+        const StereoBuffer during = session.chord();
+        session.player->setInput(nullptr);
+        EXPECT_EQ(firstNonFinite(during), std::nullopt) << "input " << bad;
+        const StereoBuffer after = session.phrase(false);
+        EXPECT_EQ(firstNonFinite(after), std::nullopt) << "input " << bad;
+        EXPECT_GT(peakLevel(after), 0.01f) << "input " << bad;
+    }
+}
+
 // ---- Chunks
 
 enum class ChunkFill { randomBytes, nanFloats, infinities, negativeInfinities, allOnes, oneNaN };

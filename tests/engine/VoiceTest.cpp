@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -325,6 +327,62 @@ TEST(VoiceLeakage, QuantiseAndNoiseChangeTheSoundOnlyThroughTheAToBLeakage) {
     EXPECT_GT(
         largestDifference(renderWithQuantizeNoise(0.2f, 0.6f), renderWithQuantizeNoise(0.9f, 0.6f)),
         1e-3f);
+}
+
+// A voice whose loops went NaN (a host's input can carry one in) is caught by the runaway
+// check and cleared of everything that carries sound from one sample to the next: its next
+// note plays exactly as on a voice that was reset at the same moment. Quantised leakage and
+// a body on the output, so that the held leakage value and the body state take part.
+TEST(VoiceRecovery, AVoiceThatWentNaNIsClearedAndItsNextNotePlaysAsAfterAReset) {
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    VoiceRig poisoned;
+    VoiceRig reference;
+    for (VoiceRig* rig : {&poisoned, &reference}) {
+        rig->setQuantizeNoise(0.2f);
+        rig->setLeakage(0.5f, 0.3f);
+        rig->setBodyTypes(2, 4);
+        rig->place(60, 100, 0);
+        rig->render(300);
+    }
+    const std::vector<float> caught = poisoned.render(1, notANumber);
+    EXPECT_EQ(caught[0], 0.0f);
+    EXPECT_EQ(poisoned.voice->state(), Voice::idle);
+    EXPECT_EQ(poisoned.voice->pan(), 0.5f);
+    reference.voice->reset();
+    ++reference.state.sampleClock; // the sample the poisoned voice rendered
+    for (float sample : poisoned.render(100))
+        ASSERT_EQ(sample, 0.0f);
+    reference.render(100);
+
+    for (VoiceRig* rig : {&poisoned, &reference})
+        rig->place(64, 90, 3);
+    const std::vector<float> after = poisoned.render(3000);
+    const std::vector<float> expected = reference.render(3000);
+    for (std::size_t i = 0; i < after.size(); ++i)
+        ASSERT_EQ(after[i], expected[i]) << "sample " << i;
+}
+
+// An infinite or huge input sample sends the loops past any real level: the voice is
+// silenced at once, never hands out a non-finite sample, and its next note plays.
+TEST(VoiceRecovery, AnInfiniteOrHugeInputSilencesTheVoiceAndItsNextNotePlays) {
+    for (float input : {std::numeric_limits<float>::infinity(), 3e38f}) {
+        VoiceRig rig;
+        rig.setBodyTypes(2, 2);
+        rig.place(60, 100, 0);
+        rig.render(50);
+        for (float sample : rig.render(20, input))
+            ASSERT_TRUE(std::isfinite(sample)) << "input " << input;
+        EXPECT_EQ(rig.voice->state(), Voice::idle) << "input " << input;
+        rig.place(62, 100, 0);
+        const std::vector<float> next = rig.render(2000);
+        float peak = 0.0f;
+        for (float sample : next) {
+            ASSERT_TRUE(std::isfinite(sample));
+            peak = std::max(peak, std::fabs(sample));
+        }
+        EXPECT_GT(peak, 0.01f) << "input " << input;
+        EXPECT_LT(peak, 10.0f) << "input " << input;
+    }
 }
 
 } // namespace
