@@ -92,11 +92,24 @@ void Voice::scheduleNote(int note, int velocity, int detune, int delay) {
     pending.note = note;
     pending.detune = detune;
     pending.velocity = velocity;
+    pending.releaseAfter = -1;
 }
 
 void Voice::release() {
     ampEnv.release();
     filterEnv.release();
+}
+
+void Voice::releaseWaitingNote(int frame) {
+    if (!pending.waiting())
+        return;
+    const int after = frame > pending.delay ? frame - pending.delay : 0;
+    if (pending.releaseAfter < 0 || after < pending.releaseAfter)
+        pending.releaseAfter = after;
+}
+
+void Voice::cancelWaitingNote() {
+    pending = PendingNote{};
 }
 
 void Voice::setLfoRate(Lfo which, float hz) {
@@ -130,12 +143,14 @@ void Voice::silence() {
     leakState = noiseState = heldLeak = 0.0f;
     mixedLevel = levelA = levelB = 0.0f;
     panLeft = centrePan;
+    releaseCountdown = -1;
 }
 
 void Voice::startPendingNote() {
     currentNote = pending.note;
     detuneCents = pending.detune;
     const float velocity = formula::noteVelocity(pending.velocity);
+    releaseCountdown = pending.releaseAfter;
     pending = PendingNote{};
     noteStart(currentNote, velocity, owner.parameter(param::bright));
 }
@@ -307,6 +322,12 @@ bool Voice::beginSample(float inA, float inB) {
     int currentState = voiceState.load();
     if (currentState == idle)
         return false;
+    if (releaseCountdown >= 0) {
+        // A note-off that came with this note's note-on, due at this sample.
+        if (releaseCountdown == 0)
+            release();
+        --releaseCountdown;
+    }
 
     const SynthState& o = owner;
 

@@ -60,6 +60,9 @@ struct PendingNote {
     int detune = 0;   // cents, from the MIDI event's detune field
     int velocity = 0; // MIDI velocity 1..127; 0 while empty
     int delay = -1;   // samples still to wait before the note starts; -1 while empty
+    // Samples after its start at which a note-off that came after the note-on in the same
+    // event list releases the note (0: right as it starts); -1 while none has come.
+    int releaseAfter = -1;
 
     bool waiting() const { return delay >= 0; }
 };
@@ -110,6 +113,12 @@ public:
     void scheduleNote(int note, int velocity, int detune, int delay);
     // Moves both envelopes to their release stage.
     void release();
+    // A note-off at `frame` of the coming block for the note waiting in the slot: the note
+    // will be released at that frame, or right as it starts when that is not later. The
+    // earliest of several note-offs counts.
+    void releaseWaitingNote(int frame);
+    // Empties the pending slot: the waiting note will not start.
+    void cancelWaitingNote();
     // Idle at once: the voice renders nothing until a note starts. Its strings, its body and
     // a note waiting in the slot are kept.
     void forceIdle();
@@ -180,6 +189,9 @@ private:
     float bodyWarp();
 
     PendingNote pending; // written by scheduleNote between blocks, consumed by render
+    // Samples until the sounding note is released by a note-off that came with its
+    // note-on (PendingNote::releaseAfter); -1 when none is due.
+    int releaseCountdown = -1;
     float panLeft = 0.5f;
     int currentNote = 0;
     // Written by render, forceIdle and reset (audio thread); read by state() on any thread.

@@ -98,6 +98,7 @@ private:
     int soundingVoices() const;
     void setCoreParameter(VstInt32 index, float value);
     void handleMidi(const VstMidiEvent& event);
+    void releaseWaitingNotes(int key, int frame);
 
     SynthState state;
     int controllerMap[controllerCount];

@@ -14,6 +14,9 @@ constexpr int noteOnStatus = 0x90;
 constexpr int controllerStatus = 0xB0;
 constexpr int pitchBendStatus = 0xE0;
 constexpr int allVoicesOffController = 126;
+// The panic controllers hosts send from their panic button and on transport stop.
+constexpr int allSoundOffController = 120;
+constexpr int allNotesOffController = 123;
 constexpr float controllerScale = 0.007874016f; // the float nearest 1/127
 constexpr float bendRangeCents = 200.0f;
 
@@ -48,11 +51,24 @@ void PlinkwellPlugin::handleMidi(const VstMidiEvent& event) {
         [[fallthrough]];
     case noteOffStatus:
         noteOff(data1);
+        releaseWaitingNotes(data1, event.deltaFrames);
         break;
     case controllerStatus:
         if (data1 == allVoicesOffController) {
             for (auto& voice : voices)
                 voice->forceIdle();
+        } else if (data1 == allSoundOffController) {
+            // Silence at once, as controller 126 does, but for good: the voices are cleared
+            // too (a voice given a delayed note later would fade out what 126 leaves in its
+            // strings), and notes waiting from before the controller do not start.
+            for (auto& voice : voices)
+                voice->reset();
+        } else if (data1 == allNotesOffController) {
+            // A note-off for every note: sounding voices release, waiting notes are dropped.
+            for (auto& voice : voices) {
+                voice->release();
+                voice->cancelWaitingNote();
+            }
         } else if (data1 < controllerCount) {
             const int index = controllerMap[data1];
             if (index != -1 && index < param::count) {
@@ -111,6 +127,17 @@ void PlinkwellPlugin::noteOff(int key) {
     for (auto& voice : voices) {
         if (voice->note() == key)
             voice->release();
+    }
+}
+
+// A note-off also ends a note of its key that an earlier event (in this list, or one before
+// with an offset past its block) left waiting: at the note-off's frame when that comes after
+// the note's start, otherwise right as it starts. Notes shorter than the host's block would
+// otherwise sound on until the next note-off for their key.
+void PlinkwellPlugin::releaseWaitingNotes(int key, int frame) {
+    for (auto& voice : voices) {
+        if (voice->pendingNote().waiting() && voice->pendingNote().note == key)
+            voice->releaseWaitingNote(frame);
     }
 }
 
