@@ -91,7 +91,9 @@ void PlinkwellPlugin::handleMidi(const VstMidiEvent& event) {
 
 void PlinkwellPlugin::noteOn(int velocity, int key, int detune, int deltaFrames) {
     const int candidates = state.polyphony.load();
-    int chosen = nextVoice;
+    // After "Polyphony" was lowered the rotating choice may point past the rendered voices,
+    // where a note would be lost: it stays inside them.
+    int chosen = nextVoice % candidates;
     bool taken = false;
     for (int i = 0; i < candidates && !taken; ++i) {
         if (voices[i]->state() == Voice::idle && !voices[i]->pendingNote().waiting()) {

@@ -66,6 +66,30 @@ TEST(VoiceAllocation, WithoutAFreeVoiceTheQuietestSoundingOneIsTaken) {
     EXPECT_EQ(f.plugin->voice(quietest).pendingNote().note, 84);
 }
 
+TEST(VoiceAllocation, AfterLoweringThePolyphonyTheRotatingChoiceStaysInsideTheRenderedVoices) {
+    for (int lowered : {1, 2, 4}) {
+        PluginFixture f;
+        f.setPolyphony(8);
+        // Six notes wait at full velocity, so the rotating choice points at voice 6.
+        for (int i = 0; i < 6; ++i)
+            f.plugin->noteOn(127, 40 + i, 0, 10);
+        ASSERT_EQ(f.plugin->nextVoiceIndex(), 6);
+        f.setPolyphony(lowered);
+        // Every rendered voice waits at full velocity: only the rotating choice is left.
+        f.plugin->noteOn(127, 99, 0, 5);
+        int placed = -1;
+        for (int i = 0; i < 8; ++i)
+            if (f.plugin->voice(i).pendingNote().note == 99)
+                placed = i;
+        EXPECT_GE(placed, 0) << "polyphony " << lowered;
+        EXPECT_LT(placed, lowered) << "polyphony " << lowered << ": the note went to a voice "
+                                   << "that is not rendered";
+        EXPECT_LT(f.plugin->nextVoiceIndex(), lowered);
+        f.render(16);
+        EXPECT_EQ(f.plugin->voice(placed).note(), 99) << "polyphony " << lowered;
+    }
+}
+
 TEST(VoiceAllocation, WithOneVoiceEveryNoteGoesToVoiceZero) {
     PluginFixture f;
     f.setPolyphony(1);
