@@ -18,6 +18,7 @@
 #include "common/RelaxedAtomic.h"
 #include "dsp/BodyLaneBank.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -49,8 +50,16 @@ public:
     void loadCoefficients(const double* values, int count, bool toSetA);
     // Stores the gain and derives the morphed coefficients, sigma and the loop normaliser.
     void computeCoefficients(double warp, double gain, double morph);
-    // One output sample; refreshes the coefficients first on every update-interval-th tick.
+    // One output sample; refreshes the coefficients first on every update-interval-th tick,
+    // on the first tick after refreshAtNextTick, and on any tick whose warp has moved so far
+    // from the one of the latest refresh that sigma = 1 - warp^2 differs by more than
+    // sigmaTolerance of its value (see below).
     double tick(double input, double warp, double morph);
+    // Makes the next tick refresh the coefficients whatever its count. A note start asks for
+    // it: coefficients derived for another warp than the one a tick uses give a normaliser
+    // that does not fit, and the lattice then grows several times per sample until the next
+    // refresh (up to seven ticks later with an update interval of 8).
+    void refreshAtNextTick() { refreshForced = true; }
 
     int capacity() const { return sectionCapacity; }
     int order() const { return activeOrder; }
@@ -81,7 +90,9 @@ private:
 
     // Where element i of a section array lies: arrays of a filter on a bank lane are strided.
     std::ptrdiff_t at(int i) const { return static_cast<std::ptrdiff_t>(i) * stride; }
-    bool refreshDue() const;
+    // Whether a tick with this warp refreshes the coefficients first (see tick); BodyLanes
+    // asks it for every lane, so both paths refresh alike.
+    bool refreshDue(double warp) const;
     // On a bank lane: the bank slot that holds the buffer the next tick's held-back pass
     // reads (buffer `parity`).
     int olderSlot() const { return (writeParity ^ slotFlip) & 1; }
@@ -114,9 +125,25 @@ private:
     RelaxedAtomic<std::int32_t> refreshInterval{1};
     // Ticks since construction, never reset; unsigned so that it wraps after 2^32 ticks.
     std::uint32_t ticks = 0;
+    bool refreshForced = false; // set by refreshAtNextTick, cleared by the next tick
 };
 
-inline bool BodyFilter::refreshDue() const {
+// How far sigma may drift from the value of the latest refresh before a tick refreshes out
+// of turn. The feedback pass uses this tick's warp with the sigma and normaliser of the
+// latest refresh; when the warp has moved (a jump of "Warp" inside a short block, a fast warp
+// LFO near the top of its range) the pair no longer fits it and the lattice grows instead of
+// ringing: over the seven ticks an update interval of 8 leaves stale, a drift of 1% of sigma
+// grew the output of the built-in and random sets by up to 1.2 times, 2% by 1.34, 5% by
+// 1.96, and a warp jump from 0.79 to 0.999 by hundreds of times. Within 2% the refreshes
+// stay those of the update interval for ordinary settings.
+constexpr double sigmaTolerance = 0.02;
+
+inline bool BodyFilter::refreshDue(double warp) const {
+    if (refreshForced)
+        return true;
+    const double sigma = 1.0 - warp * warp;
+    if (std::fabs(sigma - warpComplement) > sigmaTolerance * sigma)
+        return true;
     const auto interval = static_cast<std::uint32_t>(refreshInterval.load());
     const std::uint32_t mask = interval - 1u;
     // 1 and 8 are the intervals in use: a mask avoids a division on every sample.
@@ -133,7 +160,8 @@ inline bool BodyFilter::refreshDue() const {
 // one loop the processor overlaps them instead of waiting on each in turn. Every value is
 // computed by the same operations in the same order as three separate passes would.
 inline double BodyFilter::tick(double input, double warp, double morph) {
-    const bool refresh = refreshDue();
+    const bool refresh = refreshDue(warp);
+    refreshForced = false;
     double output;
     if (statePending) {
         output = refresh ? fusedTick<true, true>(input, warp, morph)

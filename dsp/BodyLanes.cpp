@@ -140,7 +140,7 @@ void BodyLanes::run() {
             job.refreshDue[l] = job.statePending[l] = false;
             continue;
         }
-        job.refreshDue[l] = filter->refreshDue();
+        job.refreshDue[l] = filter->refreshDue(job.warp[l]);
         job.statePending[l] = filter->statePending;
         job.active[l] = mask(true);
         job.refresh[l] = mask(job.refreshDue[l]);
@@ -166,6 +166,7 @@ void BodyLanes::run() {
         filter->pendingOutput = job.output[l];
         filter->pendingWarp = job.warp[l];
         filter->statePending = true;
+        filter->refreshForced = false;
         filter->writeParity ^= 1;
         ++filter->ticks;
         filters[l] = nullptr;

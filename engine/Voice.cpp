@@ -200,6 +200,9 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     loadBody(1, true);
     loadBody(0, false);
     body.computeCoefficients(o.parameter(param::warp), reso, initialMorph);
+    // The first tick uses the smoothed warp plus the warp LFO and the filter envelope's
+    // first value, not the values above: it derives its own coefficients for them.
+    body.refreshAtNextTick();
 
     ampEnv.setTimes({formula::envelopeSeconds(o.parameter(param::attack)), 0.0f, ampSustain,
                      formula::envelopeSeconds(o.parameter(param::release))});

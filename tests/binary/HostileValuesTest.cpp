@@ -169,6 +169,48 @@ TEST_P(HostileParameterValues, AreRefusedOrBroughtIntoRangeAndLeaveNoTrace) {
 INSTANTIATE_TEST_SUITE_P(EveryParameter, HostileParameterValues,
                          ::testing::Range(0, parameterCount));
 
+// ---- In-range calls
+
+// Program 0's chord, program 4 selected while quiet notes wait, a block of 0 frames (which
+// lands the smoothed warp on program 4's 1.0) and program 0 again: the next block ramps the
+// warp from 1.0 back to 0.79 while the chord sounds. With "Quality" off the body used to run
+// the first samples of that block with the sigma and normaliser of the old warp, and peaked
+// at 358 where the same notes on a fresh instance reach 1.4 and without the program
+// switches 3.2. The warp's jump itself is heard; the growth is not.
+TEST(InRangeCalls, AProgramSwitchThatMovesTheWarpFarInOneBlockStaysNearTheNotesOwnLevel) {
+    ASSERT_TRUE(pluginLibrary().loaded()) << pluginLibrary().error();
+    constexpr VstInt32 block = 512;
+    const std::vector<TimedEvent> loud = {noteOnEvent(0, 48, 101), noteOnEvent(0, 55, 101),
+                                          noteOnEvent(0, 60, 101), noteOnEvent(0, 64, 101)};
+    const std::vector<TimedEvent> quiet = {noteOnEvent(20, 50, 11), noteOnEvent(20, 57, 11),
+                                           noteOnEvent(20, 62, 11), noteOnEvent(20, 66, 11)};
+    std::vector<float> left(block), right(block);
+    auto blockPeak = [&] {
+        float peak = 0.0f;
+        for (VstInt32 i = 0; i < block; ++i)
+            peak = std::max({peak, std::fabs(left[static_cast<std::size_t>(i)]),
+                             std::fabs(right[static_cast<std::size_t>(i)])});
+        return peak;
+    };
+    float peaks[2];
+    for (bool switchPrograms : {true, false}) {
+        Session session;
+        session.plugin->setProgram(0);
+        session.player->renderBlock(loud, 58, left.data(), right.data());
+        session.player->renderBlock(quiet, 0, left.data(), right.data());
+        if (switchPrograms) {
+            session.plugin->setProgram(4);
+            session.player->renderBlock({}, 0, left.data(), right.data());
+            session.plugin->setProgram(0);
+        }
+        session.player->renderBlock({}, block, left.data(), right.data());
+        peaks[switchPrograms ? 0 : 1] = blockPeak();
+    }
+    EXPECT_GT(peaks[1], 1.0f);
+    EXPECT_LT(peaks[0], 5.0f * peaks[1])
+        << "with the switches " << peaks[0] << ", without " << peaks[1];
+}
+
 // ---- The input sound
 
 // The strings ring with the host's input; a NaN or an infinity in it reaches their loops.

@@ -53,11 +53,19 @@ public:
         norm = 1.0 / (1.0 - s);
     }
 
+    // The refresh rule: every interval-th tick, the first tick after a note start, and any
+    // tick whose sigma = 1 - lambda^2 has drifted more than 2% of itself from the sigma of
+    // the latest refresh.
+    bool refreshRequested = false;
+
     double tick(double x, double lambda, double t) {
         const std::vector<double>& q = state[parity ^ 1];
         std::vector<double>& p = state[parity];
-        if (ticks % static_cast<std::uint32_t>(interval) == 0u)
+        const double sigmaNow = 1.0 - lambda * lambda;
+        if (ticks % static_cast<std::uint32_t>(interval) == 0u || refreshRequested ||
+            std::fabs(sigmaNow - sigma) > 0.02 * sigmaNow)
             computeCoefficients(lambda, gain, t);
+        refreshRequested = false;
         double w = sigma * q[0];
         double acc = k[0] * w;
         double u = -acc;
@@ -124,6 +132,8 @@ struct Pair {
         reference.reset();
         filter.computeCoefficients(lambda, gain, 1e-7);
         reference.computeCoefficients(lambda, gain, 1e-7);
+        filter.refreshAtNextTick();
+        reference.refreshRequested = true;
     }
 };
 

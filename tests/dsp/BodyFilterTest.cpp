@@ -349,11 +349,12 @@ TEST(BodyFilterRefresh, IntervalEightMatchesIntervalOneOnceTheFirstRefreshHasRun
     FilterFixture every(a.data(), b.data(), 12, 0.9);
     FilterFixture eighth(a.data(), b.data(), 12, 0.9);
     eighth.filter.setUpdateInterval(8);
-    // Ticks 0..2 at another warp and morph (silent, so the states stay zero) leave the
-    // interval-8 filter with coefficients that stay stale until its counter reaches 8.
+    // Ticks 0..2 at another morph and a warp close enough not to refresh out of turn
+    // (silent, so the states stay zero) leave the interval-8 filter with coefficients that
+    // stay stale until its counter reaches 8.
     for (int n = 0; n < 3; ++n) {
-        every.filter.tick(0.0, 0.2, 0.9);
-        eighth.filter.tick(0.0, 0.2, 0.9);
+        every.filter.tick(0.0, 0.751, 0.9);
+        eighth.filter.tick(0.0, 0.751, 0.9);
     }
     const double lambda = 0.75;
     const double morph = 0.3;
@@ -376,6 +377,63 @@ TEST(BodyFilterRefresh, IntervalEightMatchesIntervalOneOnceTheFirstRefreshHasRun
         const double y8 = eighth.filter.tick(x, lambda, morph);
         ASSERT_EQ(y1, y8) << "tick " << n;
     }
+}
+
+// Out of turn: a warp that moved so far that sigma = 1 - lambda^2 is more than 2% off the
+// latest refresh's refreshes at once. Between refreshes a stale sigma with this tick's warp
+// makes the lattice grow: a jump of the warp from 0.79 to 0.999 inside a short block reached
+// hundreds of times the level of the note.
+TEST(BodyFilterRefresh, AWarpThatMovedTooFarRefreshesOutOfTurn) {
+    const std::array<double, capacity> a = testSet(0.0);
+    const std::array<double, capacity> b = testSet(2.0);
+    FilterFixture f(a.data(), b.data(), 12, 1.0);
+    f.filter.setUpdateInterval(8);
+    f.filter.computeCoefficients(0.5, 1.0, 0.0); // sigma 0.75
+    f.filter.tick(0.0, 0.5, 0.0);                // tick 0 refreshes by its count
+    struct Step {
+        double lambda;
+        double morph;
+        bool refreshes;
+    };
+    const Step steps[] = {
+        {0.5, 0.5, false},  // same warp, another morph: waits for its turn
+        {0.51, 0.5, false}, // sigma 0.7399: 1.4% off
+        {0.52, 0.5, true},  // sigma 0.7296: 2.8% off
+        {0.52, 0.9, false}, // the new sigma is the reference now
+        {0.999, 0.9, true}, // the jump
+    };
+    for (const Step& step : steps) {
+        const double sigmaBefore = f.filter.sigma();
+        const double kBefore = f.filter.coefficient(3);
+        f.filter.tick(0.0, step.lambda, step.morph);
+        if (step.refreshes) {
+            EXPECT_EQ(f.filter.sigma(), 1.0 - step.lambda * step.lambda) << step.lambda;
+            EXPECT_NEAR(f.filter.coefficient(3), a[3] + (b[3] - a[3]) * step.morph, roundOff)
+                << step.lambda;
+        } else {
+            EXPECT_EQ(f.filter.sigma(), sigmaBefore) << step.lambda;
+            EXPECT_EQ(f.filter.coefficient(3), kBefore) << step.lambda;
+        }
+    }
+}
+
+// A note start asks for the next tick to refresh whatever its count: the coefficients it
+// derived for "Warp" and the starting morph do not fit the warp and morph the first tick
+// uses, and until the next counted refresh (up to seven ticks) the lattice would grow.
+TEST(BodyFilterRefresh, TheFirstTickAfterRefreshAtNextTickRefreshesAndOnlyThatOne) {
+    const std::array<double, capacity> a = testSet(0.0);
+    const std::array<double, capacity> b = testSet(2.0);
+    FilterFixture f(a.data(), b.data(), 12, 1.0);
+    f.filter.setUpdateInterval(8);
+    f.filter.tick(0.0, 0.5, 0.0); // tick 0 refreshes by its count
+    f.filter.tick(0.0, 0.5, 0.0);
+    f.filter.computeCoefficients(0.5, 1.0, 1e-7);
+    f.filter.refreshAtNextTick();
+    f.filter.tick(0.0, 0.7, 0.2);
+    EXPECT_EQ(f.filter.sigma(), 1.0 - 0.7 * 0.7);
+    EXPECT_NEAR(f.filter.coefficient(3), a[3] + (b[3] - a[3]) * 0.2, roundOff);
+    f.filter.tick(0.0, 0.7, 0.4); // tick 3: stale again until tick 8
+    EXPECT_NEAR(f.filter.coefficient(3), a[3] + (b[3] - a[3]) * 0.2, roundOff);
 }
 
 TEST(BodyFilterRefresh, CoefficientsFollowTheMorphOnlyOnMultiplesOfTheInterval) {
