@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -599,6 +600,66 @@ TEST(RenderTool, LoadsProgramAndBankChunksIntoThePlugIn) {
         EXPECT_EQ(all.programs[static_cast<std::size_t>(k)].name, "bank " + std::to_string(k));
         EXPECT_EQ(all.programs[static_cast<std::size_t>(k)].values, chunkValues(k))
             << "program " << k;
+    }
+}
+
+// A preset's values outside their parameters' ranges are brought into them by the plug-in;
+// the tool says so once, on stderr, and the render is finite and at the level of the
+// values in range. One that holds NaN or an infinity is refused with one error line.
+TEST(RenderTool, BringsPresetValuesIntoRangeSayingSoOnceAndRefusesNonFiniteOnes) {
+    ScratchFolder folder;
+    std::vector<float> values = chunkValues(3);
+    values[35] = 50.0f; // "Volume": +141.8 dBFS as it was
+    values[9] = 1e30f;  // "Noise": NaN samples as it was
+    values[25] = -2.0f; // "BdyType1"
+    ProgramFile list;
+    list.name = "wild";
+    list.values = values;
+    writeBytes(folder.file("wild.fxp"), encodeProgramFile(list, plinkwell));
+    ProgramFile chunk;
+    chunk.isChunk = true;
+    chunk.name = "wild chunk";
+    chunk.chunk = programRecord(values, "wild chunk");
+    writeBytes(folder.file("wild-chunk.fxp"), encodeProgramFile(chunk, plinkwell));
+
+    for (const std::string name : {"wild.fxp", "wild-chunk.fxp"}) {
+        const std::string out = folder.file(name + ".wav");
+        const ToolResult result = runTool(
+            {"--load-fxp", folder.file(name), "--notes", "C4@0:0.5", "--bits", "float", "-o", out});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        // One line about the values (another may say that the render clips).
+        std::vector<std::string> reports;
+        for (const std::string& line : lines(result.err))
+            if (line.find("outside") != std::string::npos)
+                reports.push_back(line);
+        ASSERT_EQ(reports.size(), 1u) << result.err;
+        EXPECT_EQ(reports[0].rfind("plinkwell-render: warning: " + folder.file(name) +
+                                       ": 3 values were outside",
+                                   0),
+                  0u)
+            << reports[0];
+        for (const char* part : {"Noise 1e+30 -> 1", "BdyType1 -2 -> 0", "Volume 50 -> 1"})
+            EXPECT_NE(reports[0].find(part), std::string::npos) << reports[0];
+        const Sound sound = readSound(out);
+        const float loudest = peak(sound, 0, static_cast<std::int64_t>(sound.frames()));
+        EXPECT_TRUE(std::isfinite(loudest)) << name;
+        EXPECT_GT(loudest, 0.0f) << name;
+        EXPECT_LT(loudest, 16.0f) << name;
+    }
+
+    values[35] = std::numeric_limits<float>::quiet_NaN();
+    chunk.chunk = programRecord(values, "nan chunk");
+    writeBytes(folder.file("nan-chunk.fxp"), encodeProgramFile(chunk, plinkwell));
+    list.values = values;
+    writeBytes(folder.file("nan.fxp"), encodeProgramFile(list, plinkwell));
+    for (const std::string name : {"nan.fxp", "nan-chunk.fxp"}) {
+        const ToolResult result = runTool({"--load-fxp", folder.file(name), "--notes", "C4@0:0.5",
+                                           "-o", folder.file(name + ".wav")});
+        EXPECT_EQ(result.exitCode, 1) << name;
+        const std::vector<std::string> messages = lines(result.err);
+        ASSERT_EQ(messages.size(), 1u) << result.err;
+        EXPECT_EQ(messages[0].rfind("plinkwell-render: " + folder.file(name) + ": ", 0), 0u)
+            << messages[0];
     }
 }
 

@@ -1,11 +1,13 @@
 #include "tools/render/core/PluginSession.h"
 
+#include "engine/ParameterFormulas.h"
 #include "tools/render/core/RenderError.h"
 #include "tools/render/core/Suggestion.h"
 #include "tools/render/core/Text.h"
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace plinkwell::render {
 
@@ -42,6 +44,41 @@ bool allDigits(const std::string& text) {
         if (!std::isdigit(static_cast<unsigned char>(c)))
             return false;
     return true;
+}
+
+// "Volume 50 -> 1" for a value the instrument brings into its range; nothing otherwise.
+void noteOutOfRange(PluginInstance& plugin, int index, float value, const std::string& prefix,
+                    std::vector<std::string>& notes) {
+    const formula::StoredRange range = formula::storedRange(index);
+    if (!(value < range.lowest || value > range.highest))
+        return;
+    const float kept = value < range.lowest ? range.lowest : range.highest;
+    char text[120];
+    std::snprintf(text, sizeof text, "%s%s %g -> %g", prefix.c_str(),
+                  trimmed(plugin.parameterName(index)).c_str(), value, kept);
+    notes.emplace_back(text);
+}
+
+// The same for the values in a chunk of the instrument's own layout: records of 176 bytes,
+// each 38 little-endian floats and a name.
+void noteChunkOutOfRange(PluginInstance& plugin, const std::vector<unsigned char>& chunk,
+                         std::vector<std::string>& notes) {
+    constexpr std::size_t recordSize = 176;
+    const int parameters = plugin.parameterCount();
+    if (chunk.size() % recordSize != 0 ||
+        static_cast<std::size_t>(parameters) * sizeof(float) > recordSize)
+        return;
+    const std::size_t records = chunk.size() / recordSize;
+    for (std::size_t r = 0; r < records; ++r) {
+        const std::string prefix = records > 1 ? "program " + std::to_string(r) + " " : "";
+        for (int i = 0; i < parameters; ++i) {
+            float value;
+            std::memcpy(&value,
+                        chunk.data() + r * recordSize + sizeof(float) * static_cast<std::size_t>(i),
+                        sizeof value);
+            noteOutOfRange(plugin, i, value, prefix, notes);
+        }
+    }
 }
 
 } // namespace
@@ -131,22 +168,31 @@ void PluginSession::selectProgram(const std::string& text) {
     plugin->setProgram(findProgram(text));
 }
 
-void PluginSession::applyProgram(const ProgramFile& program, const std::string& fileName) {
+std::vector<std::string> PluginSession::applyProgram(const ProgramFile& program,
+                                                     const std::string& fileName) {
+    std::vector<std::string> notes;
     if (program.isChunk) {
         if (plugin->setChunk(program.chunk.data(), static_cast<VstIntPtr>(program.chunk.size()),
                              true) == 0)
             throw RenderError(fileName + ": the plug-in refused the program chunk (" +
-                              std::to_string(program.chunk.size()) + " bytes)");
+                              std::to_string(program.chunk.size()) +
+                              " bytes; a value that is not a finite number makes it refuse one)");
+        noteChunkOutOfRange(*plugin, program.chunk, notes);
         // The chunk replaces the stored program; selecting it again makes it sound.
         plugin->setProgram(plugin->program());
-        return;
+        return notes;
     }
-    for (std::size_t index = 0; index < program.values.size(); ++index)
+    for (std::size_t index = 0; index < program.values.size(); ++index) {
+        noteOutOfRange(*plugin, static_cast<int>(index), program.values[index], "", notes);
         plugin->setParameter(static_cast<VstInt32>(index), program.values[index]);
+    }
     plugin->setProgramName(program.name);
+    return notes;
 }
 
-void PluginSession::applyBank(const BankFile& bank, const std::string& fileName) {
+std::vector<std::string> PluginSession::applyBank(const BankFile& bank,
+                                                  const std::string& fileName) {
+    std::vector<std::string> notes;
     const VstIntPtr before = plugin->program();
     const VstIntPtr after = bank.currentProgram >= 0 && bank.currentProgram < plugin->programCount()
                                 ? bank.currentProgram
@@ -155,14 +201,18 @@ void PluginSession::applyBank(const BankFile& bank, const std::string& fileName)
         if (plugin->setChunk(bank.chunk.data(), static_cast<VstIntPtr>(bank.chunk.size()), false) ==
             0)
             throw RenderError(fileName + ": the plug-in refused the bank chunk (" +
-                              std::to_string(bank.chunk.size()) + " bytes)");
+                              std::to_string(bank.chunk.size()) +
+                              " bytes; a value that is not a finite number makes it refuse one)");
+        noteChunkOutOfRange(*plugin, bank.chunk, notes);
     } else {
         for (std::size_t index = 0; index < bank.programs.size(); ++index) {
             plugin->setProgram(static_cast<VstIntPtr>(index));
-            applyProgram(bank.programs[index], fileName);
+            for (const std::string& note : applyProgram(bank.programs[index], fileName))
+                notes.push_back("program " + std::to_string(index) + " " + note);
         }
     }
     plugin->setProgram(after);
+    return notes;
 }
 
 ProgramFile PluginSession::captureProgram() {

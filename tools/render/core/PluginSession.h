@@ -49,8 +49,14 @@ public:
     // program so that its values take effect. A bank of values is applied program by program
     // and ends on its current program (or the one current before, for a version-1 bank).
     // The file's name is used in errors.
-    void applyProgram(const ProgramFile& program, const std::string& fileName);
-    void applyBank(const BankFile& bank, const std::string& fileName);
+    //
+    // The instrument holds every value inside the range it stores (engine/ParameterFormulas.h:
+    // 0..1, the body types up to 1.0416667); a finite value outside is brought into it. Both
+    // return how, one entry per such value ("Volume 50 -> 1", with "program N " before it
+    // in a bank), for the caller to report; values in chunks of the instrument's own layout
+    // are looked at the same way. A chunk holding NaN or an infinity is refused.
+    std::vector<std::string> applyProgram(const ProgramFile& program, const std::string& fileName);
+    std::vector<std::string> applyBank(const BankFile& bank, const std::string& fileName);
     // The current program as a value list: getParameter values and the plug-in's name.
     ProgramFile captureProgram();
     // Every program as a value list, and the current one; selects each program in turn and

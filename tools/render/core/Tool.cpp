@@ -19,18 +19,42 @@ namespace plinkwell::render {
 
 namespace {
 
+// One line for a preset file whose values the instrument brought into its ranges: the first
+// few of them and how many more.
+std::string rangeReport(const std::string& fileName, const std::vector<std::string>& notes) {
+    constexpr std::size_t listed = 4;
+    std::string text = fileName + ": " + std::to_string(notes.size()) +
+                       (notes.size() == 1 ? " value was" : " values were") +
+                       " outside the parameter's range and brought into it: ";
+    for (std::size_t i = 0; i < notes.size() && i < listed; ++i)
+        text += (i > 0 ? ", " : "") + notes[i];
+    if (notes.size() > listed)
+        text += " and " + std::to_string(notes.size() - listed) + " more";
+    return text;
+}
+
 // Presets and settings in their documented order: bank, program, program file, settings.
-void applyPluginOptions(PluginSession& session, const Options& options) {
+// Returns the reports of values brought into range, one line per preset file.
+std::vector<std::string> applyPluginOptions(PluginSession& session, const Options& options) {
+    std::vector<std::string> reports;
     const PluginIdentity identity = session.identity();
-    if (!options.loadBankFile.empty())
-        session.applyBank(readBankFile(options.loadBankFile, identity), options.loadBankFile);
+    if (!options.loadBankFile.empty()) {
+        const auto notes =
+            session.applyBank(readBankFile(options.loadBankFile, identity), options.loadBankFile);
+        if (!notes.empty())
+            reports.push_back(rangeReport(options.loadBankFile, notes));
+    }
     if (!options.program.empty())
         session.selectProgram(options.program);
-    if (!options.loadProgramFile.empty())
-        session.applyProgram(readProgramFile(options.loadProgramFile, identity),
-                             options.loadProgramFile);
+    if (!options.loadProgramFile.empty()) {
+        const auto notes = session.applyProgram(readProgramFile(options.loadProgramFile, identity),
+                                                options.loadProgramFile);
+        if (!notes.empty())
+            reports.push_back(rangeReport(options.loadProgramFile, notes));
+    }
     for (const auto& [name, value] : options.settings)
         session.setParameter(name, value);
+    return reports;
 }
 
 void savePresets(PluginSession& session, const Options& options) {
@@ -154,7 +178,9 @@ void runTool(const Options& options, const ToolContext& context) {
 
     PluginSession session(library);
     session.instance().start(static_cast<float>(options.sampleRate), options.blockSize);
-    applyPluginOptions(session, options);
+    for (const std::string& report : applyPluginOptions(session, options))
+        if (warns)
+            warn(context, report);
 
     // Everything the render reads is read before anything is written.
     RenderPlan plan;
