@@ -253,6 +253,20 @@ const ChunkCase chunkCases[] = {
     {"one NaN among valid values", ChunkFill::oneNaN, true},
 };
 
+// "The same level": within 3 dB of root-mean-square level. The LFOs' phases, the noise
+// tables' positions and the body filters' refresh counts survive suspend and differ between
+// the two instances; they move the level by less than this, where a voice left with NaN in
+// it gives silence or NaN.
+constexpr double sameLevelLow = 0.7079;  // -3 dB
+constexpr double sameLevelHigh = 1.4125; // +3 dB
+
+double rmsLevel(const StereoBuffer& buffer) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < buffer.frames(); ++i)
+        sum += double{buffer.left[i]} * buffer.left[i] + double{buffer.right[i]} * buffer.right[i];
+    return std::sqrt(sum / (2.0 * static_cast<double>(buffer.frames())));
+}
+
 void writeFloat(std::vector<std::uint8_t>& bytes, std::size_t offset, float value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
@@ -341,6 +355,23 @@ TEST_F(HostileChunks, AreRefusedWholeWhenAValueIsNotFiniteAndOtherwiseBroughtInt
                     EXPECT_LE(session.plugin->parameterDisplay(i).size(), widestDisplay)
                         << what << ": parameter " << i;
                 EXPECT_EQ(firstNonFinite(session.chord()), std::nullopt) << what;
+
+                // The factory bank back, and program 0 plays at the level it has on an
+                // instance that never saw the chunk (after as many frames, so that its notes
+                // get the same pans and clock-seeded bodies). The instances differ in what
+                // the chord left behind that suspend does not clear: LFO phases, the noise
+                // tables' positions, the body filters' refresh counts.
+                const auto factory = loadInstance()->chunk(false);
+                ASSERT_EQ(session.plugin->setChunk(factory.data(), bankSize, false), 1);
+                const StereoBuffer after = session.phrase(true);
+                Session control;
+                control.play({}, chordFrames);
+                const StereoBuffer expected = control.phrase(true);
+                EXPECT_EQ(firstNonFinite(after), std::nullopt) << what;
+                const double level = rmsLevel(after);
+                const double expectedLevel = rmsLevel(expected);
+                EXPECT_GT(level, sameLevelLow * expectedLevel) << what;
+                EXPECT_LT(level, sameLevelHigh * expectedLevel) << what;
             }
         }
     }
