@@ -14,9 +14,10 @@
 //   same block on a twin instance that gets every call alike but plays with "Quality" on,
 //   where the body refreshes its coefficients on every tick (with "Quality" off they may
 //   lag the warp, and a lag that does not fit made the lattice grow);
-// - at its end, the same four-note chord played on this instance (after controllers 123,
-//   which drops notes still waiting, and 126, which stops the voices without clearing
-//   them) and on a fresh instance given the same
+// - at its end, the same four-note chord played on this instance (after controller 120,
+//   which silences and clears the voices and drops notes still waiting, so that what
+//   survives is what a panic leaves: parameters, LFO phases, body filter counts, noise
+//   positions, the sample clock) and on a fresh instance given the same
 //   parameter values, sample rate, pitch bend and sample clock: the first may not be more
 //   than probeRatio times as loud as the second.
 // The input sound is left out of the second check when the script fed any: it rings in the
@@ -63,8 +64,9 @@ constexpr float twinRatio = 32.0f;
 constexpr float twinFloor = 50.0f;
 constexpr int qualityIndex = 37;
 constexpr VstInt32 probeFrames = 2048;
-constexpr int allNotesOff = 123;  // drops the notes still waiting
-constexpr int allVoicesOff = 126; // stops the voices without clearing them
+// All Sound Off. (Controller 126 would keep the voices' strings, and a chord note given a
+// frame offset fades them out while it waits, which a fresh instance does not have.)
+constexpr int allSoundOff = 120;
 
 const float sampleRates[] = {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
 
@@ -373,8 +375,7 @@ private:
             remaining -= static_cast<std::uint32_t>(frames);
         }
         EventList stop;
-        stop.add({0xB0, allNotesOff, 0}, 0);
-        stop.add({0xB0, allVoicesOff, 0}, 0);
+        stop.add({0xB0, allSoundOff, 0}, 0);
         plugin->processEvents(stop.get());
 
         const float freshPeak = playChord(*fresh);
