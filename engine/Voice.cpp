@@ -296,26 +296,28 @@ float Voice::leakageSourceAB(float lA, float lB) {
 }
 
 float Voice::renderSample(float inA, float inB) {
-    if (!beginSample(inA, inB))
+    // The sample in progress is a local here, which the compiler keeps in registers.
+    SampleInProgress current;
+    if (!beginSample(inA, inB, current))
         return 0.0f;
     const double bodyOutput =
         current.bodyTicks ? body.tick(current.bodyInput, current.bodyWarp, current.bodyMorph) : 0.0;
-    return finishSample(bodyOutput);
+    return finishSample(current, bodyOutput);
 }
 
 bool Voice::beginSample(float inA, float inB, BodyLanes& lanes, int lane) {
-    if (!beginSample(inA, inB))
+    if (!beginSample(inA, inB, inProgress))
         return false;
-    if (current.bodyTicks)
-        lanes.add(lane, body, current.bodyInput, current.bodyWarp, current.bodyMorph);
+    if (inProgress.bodyTicks)
+        lanes.add(lane, body, inProgress.bodyInput, inProgress.bodyWarp, inProgress.bodyMorph);
     return true;
 }
 
 float Voice::finishSample(const BodyLanes& lanes, int lane) {
-    return finishSample(current.bodyTicks ? lanes.output(lane) : 0.0);
+    return finishSample(inProgress, inProgress.bodyTicks ? lanes.output(lane) : 0.0);
 }
 
-bool Voice::beginSample(float inA, float inB) {
+bool Voice::beginSample(float inA, float inB, SampleInProgress& current) {
     if (pending.delay == 0) {
         startPendingNote();
     } else if (pending.delay > 0) {
@@ -419,7 +421,7 @@ bool Voice::beginSample(float inA, float inB) {
     return true;
 }
 
-float Voice::finishSample(double bodyOutput) {
+float Voice::finishSample(const SampleInProgress& current, double bodyOutput) {
     const SynthState& o = owner;
     float out;
     if (current.position == formula::BodyPosition::output) {

@@ -176,8 +176,10 @@ private:
     float renderSample(float inputA, float inputB);
     // Inlined into render and into the lanes' halves alike: a call between the halves of
     // every voice's sample would cost more than the voice's own arithmetic saves.
-    [[gnu::always_inline]] inline bool beginSample(float inputA, float inputB);
-    [[gnu::always_inline]] inline float finishSample(double bodyOutput);
+    [[gnu::always_inline]] inline bool beginSample(float inputA, float inputB,
+                                                   SampleInProgress& current);
+    [[gnu::always_inline]] inline float finishSample(const SampleInProgress& current,
+                                                     double bodyOutput);
     // Idle, with strings, body and levels cleared; the pending slot is kept.
     void silence();
     void startPendingNote();
@@ -205,7 +207,7 @@ private:
     BodyFilter body;
 
     SynthState& owner;
-    SampleInProgress current;
+    SampleInProgress inProgress; // between the lanes' two halves of a sample
     DelayLine lineA;
     DelayLine lineB;
     NoiseTable noise;
