@@ -14,6 +14,7 @@
 // run with 1 and 8 voices and idle, and a table at the end gives Plinkwell's cost relative to it.
 //
 // Usage: instrument_bench [--plugin=PATH] [--peer=PATH] [Google Benchmark flags]
+// (--benchmark_repetitions=N: the tables give each configuration's fastest of N runs)
 // The plug-in defaults to the Plinkwell.so of this build, the peer to Debian's Kars.
 
 #include "dsp/BodyLanes.h"
@@ -160,7 +161,11 @@ void renderInstrument(benchmark::State& state, Configuration c) {
     } else {
         state.counters["ns/sample"] = figures.nsPerSample;
     }
-    results[nameOf(c)] = figures;
+    // With --benchmark_repetitions the tables keep each configuration's fastest run: on a
+    // shared machine the slower runs measure the other load as much as the instrument.
+    auto [entry, added] = results.try_emplace(nameOf(c), figures);
+    if (!added && figures.realtimeFactor > entry->second.realtimeFactor)
+        entry->second = figures;
 }
 
 void registerInstrument(const std::string& instrument, PluginLibrary& library, bool plinkwell) {
