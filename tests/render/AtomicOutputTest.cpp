@@ -138,6 +138,38 @@ TEST(AtomicOutput, FailuresAreReportedAndLeaveNoFileBehind) {
     }
 }
 
+TEST(AtomicOutput, WritesThroughALinkAndIntoADeviceInsteadOfReplacingThem) {
+    ScratchFolder folder;
+    ScratchFolder elsewhere;
+    // A link to a file in another folder: the file there is replaced, the link stays.
+    const std::string linked = elsewhere.file("take.wav");
+    writePlain(linked, {9});
+    fs::create_symlink(linked, folder.file("take.wav"));
+    writeFileAtomically(folder.file("take.wav"), {1, 2, 3});
+    EXPECT_TRUE(fs::is_symlink(folder.file("take.wav")));
+    EXPECT_EQ(contentsOf(linked), (Bytes{1, 2, 3}));
+    EXPECT_EQ(elsewhere.names(), Names{"take.wav"});
+    // A link to a file not written yet, by a relative name.
+    fs::create_symlink("mix.wav", folder.file("latest.wav"));
+    writeFileAtomically(folder.file("latest.wav"), {6});
+    EXPECT_TRUE(fs::is_symlink(folder.file("latest.wav")));
+    EXPECT_EQ(contentsOf(folder.file("mix.wav")), (Bytes{6}));
+
+    // A link to a device (as /dev/stdout is one): written into, never replaced by a file. The
+    // link is the test's own, so a failure replaces it and not the system's /dev/null.
+    fs::create_symlink("/dev/null", folder.file("discard.fxp"));
+    writeFileAtomically(folder.file("discard.fxp"), {4, 5});
+    {
+        TemporaryOutput output(folder.file("discard.fxp"));
+        EXPECT_TRUE(output.writesInPlace());
+        EXPECT_EQ(output.temporaryPath(), folder.file("discard.fxp"));
+        output.commit();
+    }
+    EXPECT_TRUE(fs::is_symlink(folder.file("discard.fxp")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(folder.names(), (Names{"discard.fxp", "latest.wav", "mix.wav", "take.wav"}));
+}
+
 TEST(AtomicOutput, ReadsWholeFilesAndRefusesTooLongOnesAndFolders) {
     ScratchFolder folder;
     // Longer than one read piece, so the pieces must be joined in order.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 namespace plinkwell::render::testing {
 namespace {
@@ -84,6 +85,14 @@ const std::vector<ErrorCase>& errorCases() {
          },
          {"@/song.mid", "-o", "@/out.wav"},
          "is a folder",
+         failure},
+        {"output that is a pipe, which a sound file cannot go back into to finish its header",
+         [](const ScratchFolder& f) {
+             writeBytes(f.file("song.mid"), goodSong());
+             ASSERT_EQ(::mkfifo(f.file("out.wav").c_str(), 0600), 0);
+         },
+         {"@/song.mid", "-o", "@/out.wav"},
+         "out.wav: is a pipe",
          failure},
         {"not a MIDI file",
          [](const ScratchFolder& f) { writeText(f.file("text.mid"), "hello"); },

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,13 +56,44 @@ constexpr unsigned kNameAttempts = 100;
 // Permissions of an ordinary new file; the umask trims them.
 constexpr mode_t kNewFileMode = 0666;
 
+// Where the file is written: through a link to the file it names (the link stays a link),
+// and a name that is not a link as it is. A link to a file not there yet is followed too.
+std::string resolvedTarget(const std::string& target) {
+    // As many links in a row as the system follows before it calls it a loop.
+    constexpr int mostLinks = 40;
+    std::filesystem::path path = target;
+    std::error_code error;
+    for (int hop = 0; hop < mostLinks && std::filesystem::is_symlink(path, error); ++hop) {
+        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+        if (error)
+            break;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path.string();
+}
+
+// A device, a pipe or a socket: a name that a rename would replace by a plain file.
+bool isSpecialFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+           !S_ISDIR(status.st_mode);
+}
+
 } // namespace
 
 TemporaryOutput::TemporaryOutput(std::string targetPath) : target(std::move(targetPath)) {
     if (target.empty() || target.back() == '/')
         throw RenderError("'" + target + "': not a file name");
+    if (isSpecialFile(target)) {
+        // /dev/null, /dev/stdout and the like are written into as they are: nothing to rename.
+        temporary = target;
+        direct = true;
+        return;
+    }
+    const std::string destination = resolvedTarget(target);
+    replaced = destination;
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string candidate = temporaryCandidate(target, attempt);
+        std::string candidate = temporaryCandidate(destination, attempt);
         const int descriptor =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (descriptor >= 0) {
@@ -77,14 +109,18 @@ TemporaryOutput::TemporaryOutput(std::string targetPath) : target(std::move(targ
 }
 
 TemporaryOutput::~TemporaryOutput() {
-    if (!isCommitted && !temporary.empty())
+    if (!isCommitted && !direct && !temporary.empty())
         ::unlink(temporary.c_str());
 }
 
 void TemporaryOutput::commit() {
     if (isCommitted)
         throw RenderError(target + ": already written");
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (direct) {
+        isCommitted = true;
+        return;
+    }
+    if (::rename(temporary.c_str(), replaced.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         temporary.clear();
@@ -111,8 +147,8 @@ void writeFileAtomically(const std::string& path, const std::vector<unsigned cha
         written += static_cast<std::size_t>(step);
     }
     // The data reaches the disk before the name does, so a crash cannot leave a target that
-    // exists but is empty.
-    const bool synced = ::fsync(descriptor) == 0;
+    // exists but is empty. (A device or a pipe has no disk to reach.)
+    const bool synced = output.writesInPlace() || ::fsync(descriptor) == 0;
     const int syncError = errno;
     if (::close(descriptor) != 0 || !synced)
         throw RenderError(path + ": cannot write: " + systemMessage(synced ? errno : syncError));

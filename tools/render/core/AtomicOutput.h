@@ -9,6 +9,10 @@
 // The temporary file is created at construction with the permissions an ordinary new file
 // gets (0666 less the umask), so a missing or unwritable folder is reported before any work
 // is done. One thread at a time.
+//
+// A target that is a link is written through: the file it names is replaced and the link
+// stays. A target that is a device, a pipe or a socket (/dev/null, /dev/stdout) is written
+// into directly, as there is nothing to rename it over; such an output is not atomic.
 
 #include <cstddef>
 #include <string>
@@ -31,6 +35,8 @@ public:
     // extension, for libraries that look at it.
     const std::string& temporaryPath() const { return temporary; }
     bool committed() const { return isCommitted; }
+    // True when temporaryPath() is the target itself, a device or a pipe written directly.
+    bool writesInPlace() const { return direct; }
 
     // Renames the temporary file over the target (replacing an existing target); RenderError
     // when that fails, after which the temporary file is gone too. Calling it twice throws.
@@ -38,7 +44,9 @@ public:
 
 private:
     std::string target;
+    std::string replaced; // the file the rename replaces: the target, or the file it links to
     std::string temporary;
+    bool direct = false;
     bool isCommitted = false;
 };
 

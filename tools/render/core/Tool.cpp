@@ -173,6 +173,12 @@ void runTool(const Options& options, const ToolContext& context) {
         std::error_code ignored;
         if (std::filesystem::is_directory(*path, ignored))
             throw RenderError(*path + ": is a folder; give a file name to write");
+        // WAV and FLAC go back to their header once the length is known, which a pipe cannot.
+        const auto kind = std::filesystem::status(*path, ignored).type();
+        if (path == &options.outputPath && (kind == std::filesystem::file_type::fifo ||
+                                            kind == std::filesystem::file_type::socket))
+            throw RenderError(*path + ": is a pipe; a sound file needs a file or a device "
+                                      "(WAV and FLAC go back to their header at the end)");
         TemporaryOutput probe(*path);
     }
 
