@@ -737,10 +737,28 @@ TEST(RenderTool, ARenderStoppedByASignalLeavesNoFileAndExitsAsShellsReportIt) {
                                            "3600",    "--rate", "192000",
                                            "-q",      "-o",     folder.file("long.wav")};
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
-        const ToolResult result = runTool(
-            arguments, [&] { return !folder.names().empty(); }, Messages::toPipe, c.signal);
+        const ToolResult result = runTool(arguments, [&] { return !folder.names().empty(); },
+                                          Messages::toPipe, {c.signal});
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.err, "plinkwell-render: interrupted\n");
+        EXPECT_TRUE(folder.names().empty()) << folder.names().front();
+    }
+}
+
+TEST(RenderTool, ASecondSignalEndsTheRenderAtOnceAndStillLeavesNoFile) {
+    // A terminal closed under the tool sends SIGHUP, and the shell passes one on as well; a
+    // second signal before the first is acted on ends the tool at once.
+    for (const bool normalizes : {false, true}) {
+        SCOPED_TRACE(normalizes ? "normalised" : "at a fixed gain");
+        ScratchFolder folder;
+        std::vector<std::string> arguments{"--notes", "C4@0:1", "--tail",
+                                           "3600",    "--rate", "192000",
+                                           "-q",      "-o",     folder.file("long.wav")};
+        if (normalizes)
+            arguments.push_back("--normalize");
+        const ToolResult result = runTool(arguments, [&] { return !folder.names().empty(); },
+                                          Messages::toPipe, {SIGHUP, SIGTERM});
+        EXPECT_NE(result.killedBy, 0) << "exit status " << result.exitCode;
         EXPECT_TRUE(folder.names().empty()) << folder.names().front();
     }
 }

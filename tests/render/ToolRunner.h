@@ -22,6 +22,7 @@ namespace plinkwell::render::testing {
 
 struct ToolResult {
     int exitCode = -1; // -1 when the tool did not exit normally
+    int killedBy = 0;  // the signal that ended the tool, when one did
     std::string out;
     std::string err;
 };
@@ -48,11 +49,13 @@ inline std::vector<std::string> lines(const std::string& text) {
 enum class Messages { toPipe, toTerminal };
 
 // Runs the tool with the arguments; when interruptWhen is given, it is asked every few
-// milliseconds while the tool runs, and the tool gets the signal (SIGINT unless another is
-// named) once it answers true.
+// milliseconds while the tool runs, and the tool gets the signals (SIGINT unless others are
+// named) once it answers true. Several signals arrive together: the tool is stopped while
+// they are sent, as when a closed terminal and the shell each send one at once.
 inline ToolResult runTool(const std::vector<std::string>& arguments,
                           const std::function<bool()>& interruptWhen = {},
-                          Messages messages = Messages::toPipe, int signal = SIGINT) {
+                          Messages messages = Messages::toPipe,
+                          const std::vector<int>& signals = {SIGINT}) {
     ToolResult result;
     int outPipe[2];
     int errPipe[2];
@@ -103,7 +106,13 @@ inline ToolResult runTool(const std::vector<std::string>& arguments,
         if (poll(streams, 2, pollMs) < 0 && errno != EINTR)
             break;
         if (interruptWhen && !interrupted && interruptWhen()) {
-            kill(child, signal);
+            const bool together = signals.size() > 1;
+            if (together)
+                kill(child, SIGSTOP);
+            for (int signal : signals)
+                kill(child, signal);
+            if (together)
+                kill(child, SIGCONT);
             interrupted = true;
         }
         for (int i = 0; i < 2; ++i) {
@@ -123,6 +132,7 @@ inline ToolResult runTool(const std::vector<std::string>& arguments,
     int status = 0;
     waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 

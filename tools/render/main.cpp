@@ -1,6 +1,7 @@
 // plinkwell-render: plays MIDI files, note lists and sound files through the Plinkwell
 // plug-in into sound files, and lists, loads and saves its programs. See --help.
 
+#include "tools/render/core/AtomicOutput.h"
 #include "tools/render/core/Options.h"
 #include "tools/render/core/RenderError.h"
 #include "tools/render/core/Spectrogram.h"
@@ -33,14 +34,16 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 // Ctrl-C, SIGTERM, a terminal closed under the tool (SIGHUP) and a reader of its output gone
 // (SIGPIPE) all ask the render loop to stop cleanly, which removes what it was writing. A
 // second interrupt, termination or hang-up ends the tool at once, for work that never looks at
-// the flag (reading and resampling a long input sound); no output file exists yet during that
-// work, and the render loop sees the first one within a block. SIGPIPE never ends it at once:
-// every further write to the closed pipe raises it again.
+// the flag (reading and resampling a long input sound), after removing the temporary files
+// that exist: a closed terminal sends SIGHUP twice, once from the terminal and once from the
+// shell passing it on to its jobs. SIGPIPE never ends it at once: every further write to the
+// closed pipe raises it again.
 extern "C" void requestStop(int signal) {
     int none = 0;
     const bool first = stopSignal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
     stopRequested.store(true, std::memory_order_relaxed);
     if (!first && signal != SIGPIPE) {
+        plinkwell::render::removeTemporaryFilesNow();
         std::signal(signal, SIG_DFL);
         std::raise(signal);
     }

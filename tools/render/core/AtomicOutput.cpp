@@ -2,6 +2,7 @@
 
 #include "tools/render/core/RenderError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,31 @@ constexpr unsigned kNameAttempts = 100;
 // Permissions of an ordinary new file; the umask trims them.
 constexpr mode_t kNewFileMode = 0666;
 
+// The temporary files that exist now, for removeTemporaryFilesNow(), which a signal handler
+// calls: slots of plain pointers, filled and emptied without locks.
+constexpr std::size_t kTrackedFiles = 8;
+std::atomic<const char*> liveTemporaries[kTrackedFiles];
+static_assert(std::atomic<const char*>::is_always_lock_free,
+              "a signal handler reads the temporary files' names");
+
+void track(const char* path) {
+    for (auto& slot : liveTemporaries) {
+        const char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, path, std::memory_order_relaxed))
+            return;
+    }
+    // More live outputs than slots does not happen in the tool (it writes one at a time); such
+    // a file is still removed by its owner, only not by removeTemporaryFilesNow().
+}
+
+void untrack(const char* path) {
+    for (auto& slot : liveTemporaries) {
+        const char* expected = path;
+        if (slot.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed))
+            return;
+    }
+}
+
 // Where the file is written: through a link to the file it names (the link stays a link),
 // and a name that is not a link as it is. A link to a file not there yet is followed too.
 std::string resolvedTarget(const std::string& target) {
@@ -81,6 +107,14 @@ bool isSpecialFile(const std::string& path) {
 
 } // namespace
 
+void removeTemporaryFilesNow() {
+    for (auto& slot : liveTemporaries) {
+        const char* path = slot.load(std::memory_order_relaxed);
+        if (path != nullptr)
+            ::unlink(path);
+    }
+}
+
 TemporaryOutput::TemporaryOutput(std::string targetPath) : target(std::move(targetPath)) {
     if (target.empty() || target.back() == '/')
         throw RenderError("'" + target + "': not a file name");
@@ -99,6 +133,7 @@ TemporaryOutput::TemporaryOutput(std::string targetPath) : target(std::move(targ
         if (descriptor >= 0) {
             ::close(descriptor);
             temporary = std::move(candidate);
+            track(temporary.c_str());
             return;
         }
         if (errno != EEXIST)
@@ -109,8 +144,11 @@ TemporaryOutput::TemporaryOutput(std::string targetPath) : target(std::move(targ
 }
 
 TemporaryOutput::~TemporaryOutput() {
-    if (!isCommitted && !direct && !temporary.empty())
+    // Removed before it is forgotten, so that a signal in between finds it still listed.
+    if (!isCommitted && !direct && !temporary.empty()) {
         ::unlink(temporary.c_str());
+        untrack(temporary.c_str());
+    }
 }
 
 void TemporaryOutput::commit() {
@@ -123,9 +161,13 @@ void TemporaryOutput::commit() {
     if (::rename(temporary.c_str(), replaced.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
+        untrack(temporary.c_str());
         temporary.clear();
         throw RenderError(target + ": cannot write: " + systemMessage(error));
     }
+    // Forgotten only once renamed: a signal before finds the temporary name and removes it,
+    // one after finds it gone.
+    untrack(temporary.c_str());
     isCommitted = true;
 }
 

@@ -50,6 +50,10 @@ private:
     bool isCommitted = false;
 };
 
+// Removes every temporary file that a TemporaryOutput holds now, for a signal handler that is
+// about to end the process at once (async-signal-safe: it only reads and unlinks).
+void removeTemporaryFilesNow();
+
 // Writes bytes to path through a TemporaryOutput: the whole file, flushed to disk, then
 // renamed into place. RenderError on any failure, with no file left behind.
 void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes);
