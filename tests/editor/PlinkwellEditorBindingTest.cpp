@@ -3,6 +3,7 @@
 // plug-in and the host as automation between the edges of a gesture, and the window's
 // lifecycle rebuilds everything from the current values.
 
+#include "tests/editor/ArrowKeySteps.h"
 #include "tests/editor/PlinkwellEditorTest.h"
 
 #include <cmath>
@@ -167,52 +168,24 @@ TEST_F(EditorBinding, ArrowKeyChangeWithoutContextIsSentAndDrawnAtTheNextIdle) {
 // Where an arrow key goes, step by step in one freshly opened window: to the knob under
 // the pointer, else to the control last clicked, else to none. (It used to reach
 // "Vel > Brt", the last control built, wherever the pointer was.)
-struct KeyStep {
-    const char* what;
-    bool click; // at clickAt, first; linear knobs: a click without motion changes nothing
-    CPoint clickAt;
-    CPoint pointer; // where the pointer is when the key comes
-    int changed;    // the parameter the key steps, or noParameter
-};
-constexpr int noParameter = -1;
-constexpr int cutoffA = 3;
-constexpr int velToVol = 32;
-constexpr int velToBright = 33;
-// Window coordinates: "String A" has its corner at (140, 10), "Misc" at (500, 210); a
-// knob is 40 x 40, 14 pixels below its caption's top.
-constexpr CPoint cutoffAKnob(140 + 65 + 20, 10 + 29 + 20);
-constexpr CPoint cutoffACaption(140 + 65, 10 + 20);
-constexpr CPoint stringAGap(140 + 175, 10 + 50); // between "Saturation" and "Coupling"
-constexpr CPoint velToVolKnob(500 + 230 + 20, 210 + 29 + 20);
-constexpr float keyStep = 0.1f; // a knob's wheel increment
-
-const KeyStep keySteps[] = {
-    {"nothing clicked, pointer on Cutoff A", false, {}, cutoffAKnob, cutoffA},
-    {"nothing clicked, pointer on Cutoff A's caption", false, {}, cutoffACaption, noParameter},
-    {"nothing clicked, pointer between two groups", false, {}, stringAGap, noParameter},
-    {"Vel > Vol clicked, pointer on the panel", true, velToVolKnob, stringAGap, velToVol},
-    {"Vel > Vol clicked before, pointer on Cutoff A", false, {}, cutoffAKnob, cutoffA},
-    {"Vel > Vol clicked before, pointer on a caption", false, {}, cutoffACaption, velToVol},
-    {"a click on the panel, pointer there", true, stringAGap, stringAGap, noParameter},
-};
-
 TEST_F(EditorBinding, ArrowKeysGoToTheKnobUnderThePointerElseTheOneLastClickedElseToNone) {
+    using namespace arrowkeys;
     openEditor();
     editor->setKnobMode(kLinearMode);
-    for (int index : {cutoffA, velToVol, velToBright})
+    for (int index : startsMidRange)
         plugin->setParameter(index, 0.5f);
     editor->idle();
-    for (const KeyStep& step : keySteps) {
+    for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         if (step.click) {
-            window().script({{kLButton, step.clickAt}});
-            CPoint where = step.clickAt;
+            CPoint where(step.clickAt.x, step.clickAt.y);
+            window().script({{kLButton, where}});
             frame()->mouse(frame()->backingContext(), where, kLButton);
         }
         float before[editorParameterCount];
         for (int index = 0; index < editorParameterCount; ++index)
             before[index] = plugin->getParameter(index);
-        window().setPointer(step.pointer);
+        window().setPointer(CPoint(step.pointer.x, step.pointer.y));
         VstKeyCode up{0, VKEY_UP, 0};
         EXPECT_EQ(editor->onKeyDown(up), step.changed == noParameter ? -1 : 1);
         editor->idle();

@@ -10,6 +10,7 @@
 #include "hosting/EventListPlayer.h"
 #include "hosting/PluginInstance.h"
 #include "hosting/PluginLibrary.h"
+#include "tests/editor/ArrowKeySteps.h"
 #include "tests/x11/X11TestSupport.h"
 #include "tests/x11/XvfbServer.h"
 
@@ -574,40 +575,14 @@ TEST_F(EditorWindow, WheelAndArrowKeysStepTheKnobUnderThePointer) {
 TEST_F(EditorWindow, ArrowKeysGoToTheKnobUnderThePointerElseTheOneLastClickedElseToNone) {
     // Step by step in one freshly opened window. (The Up arrow used to reach "Vel > Brt",
     // the last control built, wherever the pointer was.)
+    using namespace arrowkeys;
     constexpr int parameterCount = 38;
-    constexpr int cutoffA = 3, velToVol = 32, velToBright = 33, noParameter = -1;
-    constexpr float keyStep = 0.1f; // a knob's wheel increment
-    struct Place {
-        int x, y; // window coordinates
-    };
-    // "String A" has its corner at (140, 10), "Misc" at (500, 210); a knob is 40 x 40,
-    // 14 pixels below its caption's top.
-    constexpr Place cutoffAKnob{140 + 65 + 20, 10 + 29 + 20};
-    constexpr Place cutoffACaption{140 + 65, 10 + 20};
-    constexpr Place stringAGap{140 + 175, 10 + 50}; // between "Saturation" and "Coupling"
-    constexpr Place velToVolKnob{500 + 230 + 20, 210 + 29 + 20};
-    struct KeyStep {
-        const char* what;
-        bool click; // at clickAt, first; linear knobs: a click without motion changes nothing
-        Place clickAt;
-        Place pointer; // where the pointer is when the key comes
-        int changed;   // the parameter the key steps, or noParameter
-    };
-    const KeyStep steps[] = {
-        {"nothing clicked, pointer on Cutoff A", false, {}, cutoffAKnob, cutoffA},
-        {"nothing clicked, pointer on Cutoff A's caption", false, {}, cutoffACaption, noParameter},
-        {"nothing clicked, pointer between two groups", false, {}, stringAGap, noParameter},
-        {"Vel > Vol clicked, pointer on the panel", true, velToVolKnob, stringAGap, velToVol},
-        {"Vel > Vol clicked before, pointer on Cutoff A", false, {}, cutoffAKnob, cutoffA},
-        {"Vel > Vol clicked before, pointer on a caption", false, {}, cutoffACaption, velToVol},
-        {"a click on the panel, pointer there", true, stringAGap, stringAGap, noParameter},
-    };
     openEditor();
     instance->dispatch(effSetEditKnobMode, 0, linearKnobs);
-    for (int index : {cutoffA, velToVol, velToBright})
+    for (int index : startsMidRange)
         instance->setParameter(index, 0.5f);
     idleFor(3);
-    for (const KeyStep& step : steps) {
+    for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         if (step.click) {
             const int clicksBefore = instance->countHostCalls(audioMasterEndEdit);
