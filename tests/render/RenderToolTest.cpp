@@ -78,6 +78,23 @@ void expectSuccess(const ToolResult& result) {
         EXPECT_TRUE(isClippingWarning(line)) << line;
 }
 
+// The arguments a test shares, then one render's own, then the output file.
+std::vector<std::string> argumentsFor(const std::vector<std::string>& common,
+                                      const std::vector<std::string>& extra,
+                                      const std::string& output) {
+    std::vector<std::string> arguments = common;
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.insert(arguments.end(), {"-o", output});
+    return arguments;
+}
+
+// One successful render into the folder, read back.
+Sound renderedSound(const ScratchFolder& folder, const std::string& name,
+                    const std::vector<std::string>& common, const std::vector<std::string>& extra) {
+    expectSuccess(runTool(argumentsFor(common, extra, folder.file(name))));
+    return readSound(folder.file(name));
+}
+
 struct NoteCase {
     double rate, start, duration, tail;
 };
@@ -178,11 +195,7 @@ TEST(RenderTool, FeedsAnInputSoundIntoTheStringsMonoToBothInputs) {
     const std::vector<std::string> common{"--notes", "C4@0:0.2", "--tail",
                                           "0.05",    "--bits",   "float"};
     auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
-        std::vector<std::string> arguments = common;
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.insert(arguments.end(), {"-o", folder.file(name)});
-        expectSuccess(runTool(arguments));
-        return readSound(folder.file(name));
+        return renderedSound(folder, name, common, extra);
     };
     const Sound plain = render("plain.wav", {});
     const Sound mono = render("mono-in.wav", {"--input", folder.file("mono.wav")});
@@ -230,11 +243,7 @@ TEST(RenderTool, ADroneHoldsAKeyUnderTheWholeInputSound) {
     const std::vector<std::string> common{
         "--input", folder.file("tone.wav"), "--rate", "22050", "--tail", "0.05", "--bits", "float"};
     auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
-        std::vector<std::string> arguments = common;
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.insert(arguments.end(), {"-o", folder.file(name)});
-        expectSuccess(runTool(arguments));
-        return readSound(folder.file(name));
+        return renderedSound(folder, name, common, extra);
     };
     // The drone is the note list's note from the start to the input's end, and nothing else.
     const Sound drone = render("drone.wav", {"--drone", "A2v60"});
@@ -256,11 +265,8 @@ TEST(RenderTool, ScalesEverySampleByTheGain) {
     ScratchFolder folder;
     const std::vector<std::string> common{
         "--notes", "E2@0:0.1 B3@0.02:0.1", "--tail", "0.05", "--bits", "float"};
-    auto render = [&](const std::string& name, std::vector<std::string> extra) {
-        extra.insert(extra.begin(), common.begin(), common.end());
-        extra.insert(extra.end(), {"-o", folder.file(name)});
-        expectSuccess(runTool(extra));
-        return readSound(folder.file(name));
+    auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
+        return renderedSound(folder, name, common, extra);
     };
     const Sound plain = render("plain.wav", {});
     const Sound quieter = render("quieter.wav", {"--gain", "-9.5"});
@@ -282,9 +288,7 @@ TEST(RenderTool, OnATerminalNamesTheGainThatKeepsAClippingRenderBelowFullScale) 
         "--tail",  "0.1",
         "--bits",  "float"};
     auto withGain = [&](const std::string& gain, const std::string& name) {
-        std::vector<std::string> arguments = chord;
-        arguments.insert(arguments.end(), {"--gain", gain, "-o", folder.file(name)});
-        return arguments;
+        return argumentsFor(chord, {"--gain", gain}, folder.file(name));
     };
     const ToolResult loud = runTool(withGain("-3", "loud.wav"), {}, Messages::toTerminal);
     EXPECT_EQ(loud.exitCode, 0) << loud.err;
@@ -330,10 +334,8 @@ TEST(RenderTool, NormalizesTheWholeRenderToItsPeakInOnePass) {
     ScratchFolder folder;
     const std::vector<std::string> chord{
         "--notes", "C3@0:0.3v127 G3@0:0.3v127 C4@0.1:0.3v127", "--tail", "0.05", "--bits", "float"};
-    auto render = [&](const std::string& name, std::vector<std::string> extra) {
-        extra.insert(extra.begin(), chord.begin(), chord.end());
-        extra.insert(extra.end(), {"-o", folder.file(name)});
-        return runTool(extra);
+    auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
+        return runTool(argumentsFor(chord, extra, folder.file(name)));
     };
     ASSERT_EQ(render("plain.wav", {"-q"}).exitCode, 0);
     const Sound plain = readSound(folder.file("plain.wav"));
