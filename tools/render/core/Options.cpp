@@ -31,19 +31,36 @@ CLI::Validator rule(ValueRule check) {
                           "");
 }
 
-// A number within [lowest, highest], whole when asked.
-ValueRule numberIn(double lowest, double highest, bool whole, std::string problem) {
+// The values a number option takes, and what is said of one outside them ("%s" stands for
+// the value given).
+struct NumberRange {
+    double lowest, highest;
+    bool whole;
+    const char* problem;
+};
+
+ValueRule numberIn(NumberRange range) {
     return [=](const std::string& text) -> std::string {
         double value = 0;
-        if (parseFiniteNumber(text, value) && value >= lowest && value <= highest &&
-            (!whole || value == std::floor(value)))
+        if (parseFiniteNumber(text, value) && value >= range.lowest && value <= range.highest &&
+            (!range.whole || value == std::floor(value)))
             return {};
-        std::string message = problem;
+        std::string message = range.problem;
         const std::size_t mark = message.find("%s");
         if (mark != std::string::npos)
             message.replace(mark, 2, text);
         return message;
     };
+}
+
+// An option that takes one number within its range.
+template <typename Value>
+void addNumber(CLI::App& app, const std::string& name, Value& value, const std::string& help,
+               const std::string& typeName, NumberRange range, const std::string& group) {
+    app.add_option(name, value, help)
+        ->type_name(typeName)
+        ->check(rule(numberIn(range)))
+        ->group(group);
 }
 
 std::string checkBits(const std::string& text) {
@@ -81,30 +98,24 @@ std::string checkSetting(const std::string& text) {
     return {};
 }
 
-// KEY[vVELOCITY], as a note of the note list is written without its times.
-DroneNote droneFrom(const std::string& text) {
+// KEY[vVELOCITY], as a note of the note list is written without its times; nothing when the
+// text is not one.
+std::optional<DroneNote> droneFrom(const std::string& text) {
     const std::size_t mark = text.find_first_of("vV");
     const std::string key = text.substr(0, mark);
     const std::string velocity = mark == std::string::npos ? "" : text.substr(mark);
     try {
         const TimedNote note = parseNoteList(key + "@0:1" + velocity).front();
-        return {note.key, note.velocity};
+        return DroneNote{note.key, note.velocity};
     } catch (const RenderError&) {
-        throw UsageError("--drone: '" + text +
-                         "' is not KEY[vVELOCITY] (a key 0..127 or a name like A2, velocity "
-                         "1..127)");
+        return std::nullopt;
     }
 }
 
 std::string checkDrone(const std::string& text) {
-    try {
-        droneFrom(text);
+    if (droneFrom(text))
         return {};
-    } catch (const UsageError&) {
-        return "'" + text +
-               "' is not KEY[vVELOCITY] (a key 0..127 or a name like A2, velocity "
-               "1..127)";
-    }
+    return "'" + text + "' is not KEY[vVELOCITY] (a key 0..127 or a name like A2, velocity 1..127)";
 }
 
 std::string checkNotes(const std::string& text) {
@@ -205,37 +216,32 @@ void describe(CLI::App& app, Options& options, RawValues& raw) {
         ->type_name("16|24|32|float")
         ->check(rule(checkBits))
         ->group(output);
-    app.add_option("--rate", options.sampleRate, "sample rate, 22050 to 192000 (default 44100)")
-        ->type_name("HZ")
-        ->check(rule(numberIn(lowestSampleRate, highestSampleRate, true,
-                              "unsupported sample rate '%s' (22050 to 192000 Hz)")))
-        ->group(output);
-    app.add_option("--tail", options.tailSeconds,
-                   "render exactly this long after the last note-off and\n"
-                   "the end of the input, instead of until silence")
-        ->type_name("SECONDS")
-        ->check(rule(numberIn(0, 3600, false, "'%s' is not a number of seconds 0..3600")))
-        ->group(output);
-    app.add_option("--block", options.blockSize, "the host's block size, 1..8192 (default 512)")
-        ->type_name("FRAMES")
-        ->check(rule(numberIn(1, largestBlockSize, true, "'%s' is not a block size 1..8192")))
-        ->group(output);
+    addNumber(app, "--rate", options.sampleRate, "sample rate, 22050 to 192000 (default 44100)",
+              "HZ",
+              {lowestSampleRate, highestSampleRate, true,
+               "unsupported sample rate '%s' (22050 to 192000 Hz)"},
+              output);
+    addNumber(app, "--tail", options.tailSeconds,
+              "render exactly this long after the last note-off and\n"
+              "the end of the input, instead of until silence",
+              "SECONDS", {0, 3600, false, "'%s' is not a number of seconds 0..3600"}, output);
+    addNumber(app, "--block", options.blockSize, "the host's block size, 1..8192 (default 512)",
+              "FRAMES", {1, largestBlockSize, true, "'%s' is not a block size 1..8192"}, output);
 
     const std::string levels = "Levels";
-    app.add_option("--normalize", options.normalizeDecibels,
-                   "scale the whole render so that its peak lies at DBFS,\n"
-                   "-60..0 (default -1 when the value is left out)")
-        ->type_name("[DBFS]")
-        ->check(rule(numberIn(lowestNormalizeDecibels, highestNormalizeDecibels, false,
-                              "'%s' is not a peak level in dBFS, -60..0")))
-        ->group(levels);
-    app.add_option("--gain", options.gainDecibels,
-                   "gain on the plug-in's output before it is written,\n"
-                   "-60..24 dB (default 0; the demo uses -12)")
-        ->type_name("DB")
-        ->check(rule(numberIn(lowestGainDecibels, highestGainDecibels, false,
-                              "'%s' is not a gain in dB, -60..24")))
-        ->group(levels);
+    addNumber(app, "--normalize", options.normalizeDecibels,
+              "scale the whole render so that its peak lies at DBFS,\n"
+              "-60..0 (default -1 when the value is left out)",
+              "[DBFS]",
+              {lowestNormalizeDecibels, highestNormalizeDecibels, false,
+               "'%s' is not a peak level in dBFS, -60..0"},
+              levels);
+    addNumber(app, "--gain", options.gainDecibels,
+              "gain on the plug-in's output before it is written,\n"
+              "-60..24 dB (default 0; the demo uses -12)",
+              "DB",
+              {lowestGainDecibels, highestGainDecibels, false, "'%s' is not a gain in dB, -60..24"},
+              levels);
 
     const std::string plugin = "Plug-in";
     app.add_option("--plugin", options.pluginPath,
@@ -252,22 +258,23 @@ void describe(CLI::App& app, Options& options, RawValues& raw) {
                    "blanks, any case (Bright, CutoffA, LkgA->B; Quantize\n"
                    "or Noise); repeatable, applied in order")
         ->type_name("NAME=VALUE")
+        ->expected(1)
         ->allow_extra_args(false) // one setting per --set; what follows may be the song
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(rule(checkSetting))
         ->group(plugin);
-    app.add_option("--load-fxb", options.loadBankFile, "load a bank (parameter list or chunk form)")
-        ->type_name("FILE")
-        ->group(plugin);
-    app.add_option("--load-fxp", options.loadProgramFile, "load a program into the current one")
-        ->type_name("FILE")
-        ->group(plugin);
-    app.add_option("--save-fxp", options.saveProgramFile, "save the current program (.fxp)")
-        ->type_name("FILE")
-        ->group(plugin);
-    app.add_option("--save-fxb", options.saveBankFile, "save all programs (.fxb)")
-        ->type_name("FILE")
-        ->group(plugin);
+    const struct {
+        const char* name;
+        std::string& path;
+        const char* help;
+    } presetFiles[] = {
+        {"--load-fxb", options.loadBankFile, "load a bank (parameter list or chunk form)"},
+        {"--load-fxp", options.loadProgramFile, "load a program into the current one"},
+        {"--save-fxp", options.saveProgramFile, "save the current program (.fxp)"},
+        {"--save-fxb", options.saveBankFile, "save all programs (.fxb)"},
+    };
+    for (const auto& file : presetFiles)
+        app.add_option(file.name, file.path, file.help)->type_name("FILE")->group(plugin);
 
     const std::string information = "Information";
     app.add_flag("--list-programs", options.listPrograms, "print every program's index and name")
@@ -406,7 +413,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         options.settings.emplace_back(setting.substr(0, equals), static_cast<float>(value));
     }
     if (!raw.drone.empty())
-        options.drone = droneFrom(raw.drone);
+        options.drone = droneFrom(raw.drone); // checked as it was parsed
     checkConsistency(options);
     return options;
 }
