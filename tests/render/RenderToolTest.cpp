@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -688,6 +689,19 @@ TEST(RenderTool, ListsProgramsAndHelpsWithEveryOption) {
     const ToolResult version = runTool({"--version"});
     expectSuccess(version);
     EXPECT_EQ(version.out.rfind("plinkwell-render ", 0), 0u) << version.out;
+}
+
+TEST(RenderTool, LoadsAPlugInNamedWithoutAFolderFromTheCurrentFolder) {
+    // As every other file name on the command line; the system's library folders are not
+    // searched for it.
+    const char* built = std::getenv("PLINKWELL_LIBRARY");
+    ASSERT_NE(built, nullptr) << "the test runs with PLINKWELL_LIBRARY set to the built module";
+    ScratchFolder folder;
+    std::filesystem::create_symlink(built, folder.file("Mine.so"));
+    const ToolResult programs = runTool({"--plugin", "Mine.so", "--list-programs"}, {},
+                                        Messages::toPipe, {SIGINT}, folder.path().string());
+    expectSuccess(programs);
+    EXPECT_EQ(lines(programs.out).size(), 32u);
 }
 
 TEST(RenderTool, DemoWritesASoundAndASpectrogramForEachFactoryProgram) {

@@ -51,11 +51,13 @@ enum class Messages { toPipe, toTerminal };
 // Runs the tool with the arguments; when interruptWhen is given, it is asked every few
 // milliseconds while the tool runs, and the tool gets the signals (SIGINT unless others are
 // named) once it answers true. Several signals arrive together: the tool is stopped while
-// they are sent, as when a closed terminal and the shell each send one at once.
+// they are sent, as when a closed terminal and the shell each send one at once. The tool runs
+// in workingFolder when one is given, else in the tests' own.
 inline ToolResult runTool(const std::vector<std::string>& arguments,
                           const std::function<bool()>& interruptWhen = {},
                           Messages messages = Messages::toPipe,
-                          const std::vector<int>& signals = {SIGINT}) {
+                          const std::vector<int>& signals = {SIGINT},
+                          const std::string& workingFolder = {}) {
     ToolResult result;
     int outPipe[2];
     int errPipe[2];
@@ -76,6 +78,8 @@ inline ToolResult runTool(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
 
     std::vector<std::string> words{PLINKWELL_RENDER_TOOL};
     words.insert(words.end(), arguments.begin(), arguments.end());

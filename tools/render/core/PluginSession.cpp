@@ -91,8 +91,18 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+namespace {
+
+// A name without a folder is a file in the current folder, as every other file named on the
+// command line; the loader would search the system's library folders for it instead.
+std::string asFilePath(const std::string& path) {
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+} // namespace
+
 PluginSession::PluginSession(const std::string& libraryPath)
-    : library(std::make_unique<PluginLibrary>(libraryPath)) {
+    : library(std::make_unique<PluginLibrary>(asFilePath(libraryPath))) {
     if (!library->loaded())
         throw RenderError("cannot load plug-in '" + libraryPath + "': " + library->error());
     HostOptions options;
