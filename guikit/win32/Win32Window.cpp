@@ -196,6 +196,18 @@ long Win32Window::mouseButtons() {
         bits |= kMButton;
     if (keyHeld(swapped ? VK_LBUTTON : VK_RBUTTON))
         bits |= kRButton;
+    // The button that started the drag counts as held until its release reaches the
+    // window that has the mouse: a button pressed a moment ago can still read as up (wine
+    // caches the state of keys that were up for a few tens of milliseconds), which would
+    // end the drag before it began.
+    if (dispatchingMouse && (bits & dragButton) == 0 && GetCapture() == window) {
+        const UINT release = dragButton == kLButton   ? WM_LBUTTONUP
+                             : dragButton == kMButton ? WM_MBUTTONUP
+                                                      : WM_RBUTTONUP;
+        MSG waiting;
+        if (!PeekMessageW(&waiting, window, release, release, PM_NOREMOVE | PM_NOYIELD))
+            bits |= dragButton;
+    }
     if (wheelModifiers != -1)
         return bits | wheelModifiers;
     if (keyHeld(VK_SHIFT))
@@ -317,6 +329,7 @@ void Win32Window::handleQueued(QueuedInput& input) {
         frame.draw(nullptr);
         break;
     case QueuedInput::Kind::click:
+        dragButton = input.buttons & (kLButton | kMButton | kRButton);
         dispatchingMouse = true;
         frame.mouse(frame.backingContext(), input.where, input.buttons);
         dispatchingMouse = false;

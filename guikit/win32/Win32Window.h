@@ -89,6 +89,7 @@ private:
     std::deque<QueuedInput> queue;
     bool drawnOnce = false;
     bool dispatchingMouse = false; // a control's drag loop is running
+    long dragButton = 0;           // the button whose click runs the drag loop
     long wheelModifiers = -1;      // the modifiers of the wheel message being handled, or -1
     bool idlingFromTimer = false;  // the timer, not the host, runs the editor's idle
     DWORD startTicks = GetTickCount();

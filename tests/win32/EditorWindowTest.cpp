@@ -218,7 +218,9 @@ protected:
             script();
             done = true;
         });
-        const bool ended = pumpMessages(exchangeLimitMs, [&] { return done.load(); });
+        // Each of the script's own waits has the exchange limit.
+        constexpr int scriptWaits = 4;
+        const bool ended = pumpMessages(scriptWaits * exchangeLimitMs, [&] { return done.load(); });
         hand.join();
         pumpMessages(settleMs / 4);
         return ended;
