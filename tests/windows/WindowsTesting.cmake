@@ -84,3 +84,23 @@ function(plinkwell_windows_fault_report_test)
         ENVIRONMENT "${PLINKWELL_WINE_ENVIRONMENT};PLINKWELL_LIBRARY=${PLINKWELL_DLL_FOR_WINE}"
         PASS_REGULAR_EXPRESSION "exception 0xc0000005 at address 0x[0-9a-fA-F]+ \\([^)]*Plinkwell\\.dll\\+0x[0-9a-f]+\\), (reading|writing) 0x10")
 endfunction()
+
+# The DLL under wine tells a host exactly what the Linux module tells it: identity, pins,
+# programs, values, display texts over a grid and chunks (tools/host_report), compared
+# byte for byte with the report of the Linux release build in PLINKWELL_LINUX_BUILD (the
+# test is skipped when that build is missing).
+set(PLINKWELL_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
+    "The Linux build whose module the Windows DLL is compared with")
+function(plinkwell_windows_report_comparison_test)
+    add_test(NAME dll_reports_what_the_linux_module_reports
+        COMMAND sh ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CompareHostReports.sh ${PLINKWELL_WINE}
+                $<TARGET_FILE:plinkwell-host-report> ${PLINKWELL_DLL_FOR_WINE}
+                ${PLINKWELL_LINUX_BUILD}/tools/host_report/plinkwell-host-report
+                ${PLINKWELL_LINUX_BUILD}/Plinkwell.so ${CMAKE_BINARY_DIR}/host-reports
+                $<BOOL:${PLINKWELL_WITH_EDITOR}>)
+    set_tests_properties(dll_reports_what_the_linux_module_reports PROPERTIES
+        FIXTURES_REQUIRED wine_prefix
+        ENVIRONMENT "${PLINKWELL_WINE_ENVIRONMENT}"
+        SKIP_RETURN_CODE 77)
+endfunction()
+
