@@ -11,11 +11,14 @@ target_link_libraries(Plinkwell PRIVATE ${instrument_dependencies})
 if(PLINKWELL_WITH_EDITOR)
     target_sources(Plinkwell PRIVATE ${editor_layer_source})
     target_link_libraries(Plinkwell PRIVATE plinkwell_editor plinkwell_guikit
-        plinkwell_guikit_win32 plinkwell_resources)
+        plinkwell_guikit_win32)
 else()
     # Until the kit has a Win32 backend the DLL is the instrument without its editor.
     target_compile_definitions(Plinkwell PRIVATE PLINKWELL_INSTRUMENT_ONLY)
 endif()
+# The bitmaps are the DLL's resources 1 to 3 (resources/Plinkwell.rc comes with the lookup),
+# linked after the kit, which calls the lookup.
+target_link_libraries(Plinkwell PRIVATE plinkwell_resources)
 set_target_properties(Plinkwell PROPERTIES
     PREFIX ""
     SUFFIX ".dll"

@@ -104,3 +104,15 @@ function(plinkwell_windows_report_comparison_test)
         SKIP_RETURN_CODE 77)
 endfunction()
 
+# The bitmaps as this build's own resources (tests/windows/BitmapResourceTest.cpp).
+function(plinkwell_windows_resources_test)
+    add_executable(windows_resources_tests ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BitmapResourceTest.cpp)
+    target_link_libraries(windows_resources_tests PRIVATE plinkwell_resources gtest
+        plinkwell_windows_test_main)
+    plinkwell_wine_path(resources_folder ${PROJECT_SOURCE_DIR}/resources)
+    string(REPLACE "\\" "\\\\" resources_folder_literal "${resources_folder}")
+    target_compile_definitions(windows_resources_tests PRIVATE
+        "PLINKWELL_RESOURCES_FOLDER=\"${resources_folder_literal}\"")
+    add_dependencies(windows_resources_tests Plinkwell)
+    plinkwell_windows_test(windows_resources_tests 1)
+endfunction()
