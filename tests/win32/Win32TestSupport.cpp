@@ -76,6 +76,10 @@ void reportFaultsAndExit() {
 }
 
 ParentWindow::ParentWindow(int x, int y, int width, int height) {
+    // The key record is made before the window, so that it outlives every parent window,
+    // the tests' function-local static ones too, whose destructors erase their entry at
+    // exit (made later, it would be destroyed first).
+    keysByWindow();
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = parentProcedure;
