@@ -197,11 +197,21 @@ private:
     // Automation as hosts send it between short blocks: one parameter moved step by step,
     // with a few frames rendered after each step.
     void automate() {
-        const int index = in.ConsumeIntegralInRange(0, parameterCount - 1);
+        // Half the time one of the values hosts move while notes sound: the body's warp, its
+        // LFO and resonance, the MIDI-mapped "Leakage Cut" and "Filter Sustain".
+        static constexpr int performed[] = {22, 22, 23, 24, 21, 10, 29};
+        const int index =
+            in.ConsumeBool()
+                ? performed[in.ConsumeIntegralInRange<std::size_t>(0, std::size(performed) - 1)]
+                : in.ConsumeIntegralInRange(0, parameterCount - 1);
         const int steps = in.ConsumeIntegralInRange(1, 8);
         TRACE("automate %d in %d steps\n", index, steps);
         for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
-            const float value = in.ConsumeProbability<float>();
+            // The ends of the range as often as anything between.
+            const int kind = in.ConsumeIntegralInRange(0, 3);
+            const float value = kind == 0   ? 0.0f
+                                : kind == 1 ? 1.0f
+                                            : in.ConsumeProbability<float>();
             TRACE("setParameter %d %.9g\n", index, value);
             plugin->setParameter(index, value);
             if (index != qualityIndex)
