@@ -47,5 +47,20 @@ TEST(Suggestion, OffersTheNearestNamesWithinTheSlipsAWordAllowsElseThoseContaini
     EXPECT_EQ(didYouMean("--frobnicate", names), "");
 }
 
+TEST(Suggestion, OffersNamesOfSeveralWordsOneOfWhichIsASlipAway) {
+    const std::vector<std::string> programs{"pneumatic koto", "chimar", "soft koto",
+                                            "rattling koto cc105", "hybrid 1"};
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(similarNames("kotto", programs),
+              (Names{"pneumatic koto", "soft koto", "rattling koto cc105"}));
+    EXPECT_EQ(similarNames("Pnuematic", programs), (Names{"pneumatic koto"}));
+    EXPECT_EQ(similarNames("chimra", programs), (Names{"chimar"})) << "a whole name first";
+    // Short words match only as part of a name, not one slip from any short word.
+    EXPECT_EQ(similarNames("hy", programs), (Names{"hybrid 1"}));
+    EXPECT_EQ(similarNames("2", programs), Names{});
+    EXPECT_EQ(similarNames("koot", programs).size(), 3u) << "four letters allow one slip";
+    EXPECT_EQ(similarNames("kxtx", programs), Names{}) << "but not two";
+}
+
 } // namespace
 } // namespace plinkwell::render

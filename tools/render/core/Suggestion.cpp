@@ -11,6 +11,25 @@ namespace {
 // A word of up to four letters may be one slip away, then one more slip per four letters.
 constexpr std::size_t lettersPerSlip = 4;
 constexpr std::size_t mostContaining = 4;
+// Shorter words are compared with a name's words only as part of it: a slip in one or two
+// letters would match almost any short word.
+constexpr std::size_t shortestWordCompared = 4;
+
+// Whether a word of the name, between blanks, is within the slips of the typed word.
+bool hasWordNear(const std::string& name, const std::string& typed, std::size_t allowed) {
+    if (typed.size() < shortestWordCompared)
+        return false;
+    std::size_t start = 0;
+    while (start < name.size()) {
+        std::size_t end = name.find(' ', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end > start && editDistance(typed, name.substr(start, end - start)) <= allowed)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -55,11 +74,13 @@ std::vector<std::string> similarNames(const std::string& word,
     if (!nearest.empty())
         return nearest;
     std::vector<std::string> containing;
-    for (const std::string& candidate : candidates)
-        if (lowercase(candidate).find(typed) != std::string::npos &&
+    for (const std::string& candidate : candidates) {
+        const std::string name = lowercase(candidate);
+        if ((name.find(typed) != std::string::npos || hasWordNear(name, typed, allowed)) &&
             std::find(containing.begin(), containing.end(), candidate) == containing.end() &&
             containing.size() < mostContaining)
             containing.push_back(candidate);
+    }
     return containing;
 }
 
