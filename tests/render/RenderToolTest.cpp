@@ -243,22 +243,27 @@ TEST(RenderTool, ADroneHoldsAKeyUnderTheWholeInputSound) {
     writeSound(folder.file("tone.wav"), int(rate), {sine(110, rate, 11025, 0.5f)}); // 0.5 s
     const std::vector<std::string> common{
         "--input", folder.file("tone.wav"), "--rate", "22050", "--tail", "0.05", "--bits", "float"};
-    auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
-        return renderedSound(folder, name, common, extra);
+    // The drone is the note list's note from the start to the input's end, and nothing else:
+    // at its end, as at any note's, it ends before a note that begins there.
+    const struct {
+        const char* what;
+        std::vector<std::string> drone, notes;
+    } cases[] = {
+        {"alone", {"--drone", "A2v60"}, {"--notes", "A2@0:0.5v60"}},
+        {"followed by its key as the input ends",
+         {"--drone", "A2v60", "--notes", "A2@0.5:0.2v60"},
+         {"--notes", "A2@0:0.5v60 A2@0.5:0.2v60"}},
     };
-    // The drone is the note list's note from the start to the input's end, and nothing else.
-    const Sound drone = render("drone.wav", {"--drone", "A2v60"});
-    ASSERT_EQ(
-        runTool({"--notes", "A2@0:0.5v60", "--input", folder.file("tone.wav"), "--rate", "22050",
-                 "--tail", "0.05", "--bits", "float", "-o", folder.file("notes.wav")})
-            .exitCode,
-        0);
-    const Sound notes = readSound(folder.file("notes.wav"));
-    ASSERT_EQ(drone.frames(), notes.frames());
-    EXPECT_GT(peak(drone, 0, static_cast<std::int64_t>(drone.frames())), audibleLevel);
-    for (std::size_t i = 0; i < drone.frames(); ++i) {
-        ASSERT_EQ(drone.left[i], notes.left[i]) << "left at frame " << i;
-        ASSERT_EQ(drone.right[i], notes.right[i]) << "right at frame " << i;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Sound drone = renderedSound(folder, "drone.wav", common, c.drone);
+        const Sound notes = renderedSound(folder, "notes.wav", common, c.notes);
+        ASSERT_EQ(drone.frames(), notes.frames());
+        EXPECT_GT(peak(drone, 0, static_cast<std::int64_t>(drone.frames())), audibleLevel);
+        for (std::size_t i = 0; i < drone.frames(); ++i) {
+            ASSERT_EQ(drone.left[i], notes.left[i]) << "left at frame " << i;
+            ASSERT_EQ(drone.right[i], notes.right[i]) << "right at frame " << i;
+        }
     }
 }
 

@@ -81,15 +81,16 @@ bool hasNotes(const RenderPlan& plan) {
     });
 }
 
-// --drone: the key struck at the start and released at the input's end, after everything
-// else at that frame.
+// --drone: the key struck at the start and released at the input's end, before everything
+// else at that frame, as notes end before new ones begin: a note of the same key struck there
+// is not cut by the drone's end.
 void addDrone(RenderPlan& plan, const DroneNote& drone, std::int64_t inputFrames) {
     const std::int64_t end = std::max<std::int64_t>(inputFrames, 1);
     plan.events.insert(plan.events.begin(), noteOnEvent(0, drone.key, drone.velocity));
-    const auto after = std::upper_bound(
-        plan.events.begin(), plan.events.end(), end,
-        [](std::int64_t frame, const TimedEvent& event) { return frame < event.frame; });
-    plan.events.insert(after, noteOffEvent(end, drone.key));
+    const auto first = std::lower_bound(
+        plan.events.begin() + 1, plan.events.end(), end,
+        [](const TimedEvent& event, std::int64_t frame) { return event.frame < frame; });
+    plan.events.insert(first, noteOffEvent(end, drone.key));
     plan.contentEnd = std::max(plan.contentEnd, end);
 }
 
