@@ -29,7 +29,8 @@ struct BodyLaneBank {
 };
 
 // One tick of several lanes. Masks are doubles whose bits are all set (yes) or all clear
-// (no), ready for the vector selects. Lanes that are not active are left untouched.
+// (no), ready for the vector selects; the flags below say the same for the kernel's choice
+// of masks per register. Lanes that do not tick are left untouched.
 struct BodyLaneJob {
     static constexpr int lanes = BodyLaneBank::lanes;
     BodyLaneBank* bank = nullptr;
@@ -42,13 +43,12 @@ struct BodyLaneJob {
     alignas(32) double pendingOutput[lanes]; // the held-back state pass of the last tick
     alignas(32) double pendingWarp[lanes];
     alignas(32) double order[lanes];         // as a double, for vector compares
-    alignas(32) double active[lanes];        // mask: this lane ticks
-    alignas(32) double refresh[lanes];       // mask: active and its refresh is due
-    alignas(32) double pending[lanes];       // mask: active with a held-back state pass
+    alignas(32) double refresh[lanes];       // mask: ticks, and its refresh is due
+    alignas(32) double pending[lanes];       // mask: ticks, with a held-back state pass
     alignas(32) double olderIsSecond[lanes]; // mask: the older state is in slot 1
     alignas(32) double output[lanes];
     int sections[lanes];           // the order as an integer
-    bool ticking[lanes];           // the masks as flags: active,
+    bool ticking[lanes];           // flags: ticks,
     bool refreshDue[lanes];        // refresh,
     bool statePending[lanes];      // pending,
     bool olderInSecondSlot[lanes]; // olderIsSecond

@@ -102,7 +102,7 @@ BodyLanes::BodyLanes(BodyLaneBank& bank, LaneInstructions instructions) {
         job.input[l] = job.warp[l] = job.morph[l] = job.gain[l] = 0.0;
         job.sigma[l] = job.norm[l] = job.order[l] = 1.0;
         job.pendingOutput[l] = job.pendingWarp[l] = job.output[l] = 0.0;
-        job.active[l] = job.refresh[l] = job.pending[l] = job.olderIsSecond[l] = mask(false);
+        job.refresh[l] = job.pending[l] = job.olderIsSecond[l] = mask(false);
         job.sections[l] = 1;
         job.ticking[l] = job.refreshDue[l] = job.statePending[l] = false;
         job.olderInSecondSlot[l] = false;
@@ -136,13 +136,12 @@ void BodyLanes::run() {
         BodyFilter* filter = filters[l];
         job.ticking[l] = filter != nullptr;
         if (filter == nullptr) {
-            job.active[l] = job.refresh[l] = job.pending[l] = mask(false);
+            job.refresh[l] = job.pending[l] = mask(false);
             job.refreshDue[l] = job.statePending[l] = false;
             continue;
         }
         job.refreshDue[l] = filter->refreshDue(job.warp[l]);
         job.statePending[l] = filter->statePending;
-        job.active[l] = mask(true);
         job.refresh[l] = mask(job.refreshDue[l]);
         job.pending[l] = mask(job.statePending[l]);
         job.olderInSecondSlot[l] = filter->olderSlot() == 1;
