@@ -64,10 +64,16 @@ void PlinkwellPlugin::handleMidi(const VstMidiEvent& event) {
             for (auto& voice : voices)
                 voice->reset();
         } else if (data1 == allNotesOffController) {
-            // A note-off for every note: sounding voices release, waiting notes are dropped.
+            // A note-off for every note: sounding voices release. A waiting note that starts
+            // before the controller's frame is sounding by then and is released there, as a
+            // note-off for its key would release it; one that would start later is dropped.
             for (auto& voice : voices) {
                 voice->release();
-                voice->cancelWaitingNote();
+                const PendingNote& waiting = voice->pendingNote();
+                if (waiting.waiting() && event.deltaFrames > waiting.delay)
+                    voice->releaseWaitingNote(event.deltaFrames);
+                else
+                    voice->cancelWaitingNote();
             }
         } else if (data1 < controllerCount) {
             const int index = controllerMap[data1];

@@ -143,6 +143,23 @@ TEST_F(NoteEndings, AllNotesOffReleasesEverySoundingNoteAndDropsWaitingOnes) {
         << "the note after the controller must sound on";
 }
 
+// A note that starts before controller 123's frame is a sounding note by then: it plays and
+// is released at the controller's frame, as a note-off for its key there releases it. Only
+// notes that would start at or after that frame are dropped.
+TEST_F(NoteEndings, AllNotesOffReleasesANoteThatStartedBeforeItsFrameInTheSameBlock) {
+    const InBlockCase cases[] = {{512, 10, 400}, {1024, 0, 1023}, {512, 700, 812}};
+    for (const InBlockCase& c : cases) {
+        const std::string what = "blocks of " + std::to_string(c.blockSize) + ", note at " +
+                                 std::to_string(c.on) + ", controller 123 at " +
+                                 std::to_string(c.off);
+        const StereoBuffer out =
+            play(c.blockSize, {noteOnEvent(c.on, key, velocity), controllerEvent(c.off, 123, 0)});
+        expectSame(out, play(1, {noteOnEvent(c.on, key, velocity), noteOffEvent(c.off, key)}),
+                   what);
+        EXPECT_GT(peakLevel(out), 0.0f) << what;
+    }
+}
+
 TEST_F(NoteEndings, AllSoundOffSilencesAtOnceAndDropsWaitingNotes) {
     constexpr VstInt32 block = 512;
     std::vector<TimedEvent> events;
