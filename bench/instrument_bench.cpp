@@ -8,10 +8,13 @@
 // high, with 1 and 8 voices sounding ("Polyphony" set to match), and idle; and, for the
 // richest body (program 4, high) and program 0 (normal), with 0 to 8 voices sounding
 // ("Polyphony" as many; 8 for none), reported as the cost of one block. The first lines name the
-// processor and the instruction set the voices' bodies tick with (AVX2 or SSE2 lanes; the
-// environment variable PLINKWELL_LANES=sse2 holds the plug-in to SSE2, for the figures of
-// processors without AVX2). The peer, DPF's Karplus-Strong synth "Kars", is measured in the same
-// run with 1 and 8 voices and idle, and a table at the end gives Plinkwell's cost relative to it.
+// processor and the instruction set the voices' bodies tick with (AVX2 or SSE2 lanes). On a
+// processor with AVX2, the 8-voice rows and the block costs are measured once more for
+// processors without it: as "Plinkwell-core-SSE2", the instrument's core linked into this
+// program (the module always takes the best set) with its bodies held to SSE2 lanes, driven
+// through the same binary interface. The peer, DPF's Karplus-Strong synth "Kars", is measured in
+// the same run with 1 and 8 voices and idle, and a table at the end gives Plinkwell's cost relative
+// to it.
 //
 // Usage: instrument_bench [--plugin=PATH] [--peer=PATH] [Google Benchmark flags]
 // (--benchmark_repetitions=N: the tables give each configuration's fastest of N runs)
@@ -22,6 +25,7 @@
 #include "hosting/EventListPlayer.h"
 #include "hosting/PluginInstance.h"
 #include "hosting/PluginLibrary.h"
+#include "plugin/PlinkwellPlugin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +51,8 @@ constexpr float sampleRate = 44100.0f;
 constexpr VstInt32 blockSize = 512;
 constexpr const char* defaultPeer = "/usr/lib/vst/Kars-vst.so";
 constexpr int factoryPrograms = 8;
+// The program with the richest body, measured with 0 to 8 voices sounding.
+constexpr int richestBody = 4;
 // Notes are struck again every half second (43 blocks), long before a held note of any
 // preset can fade out and end its voice; striking again steals within the voices in use,
 // so the number sounding stays the same.
@@ -56,10 +62,11 @@ constexpr int warmUpBlocks = 9;
 constexpr int velocity = 100;
 constexpr int chordKeys[8] = {48, 52, 55, 60, 64, 67, 71, 74};
 constexpr VstInt32 plinkwellId = fourCharCode('P', 'L', 'W', 'N');
+constexpr const char* sse2CoreName = "Plinkwell-core-SSE2";
 
 struct Configuration {
     std::string instrument;
-    PluginLibrary* library;
+    PluginLibrary* library; // null: the core linked here, held to SSE2 (sse2Core)
     int program;            // -1: leave the plug-in's current program
     int quality;            // -1: not a Plinkwell setting; 0 normal, 1 high
     int voices;             // 0: idle
@@ -93,11 +100,20 @@ std::string nameOf(const Configuration& c) {
     return name;
 }
 
+// The entry point of a module, for the instrument's core linked into this program, with its
+// voices' bodies held to SSE2 lanes.
+AEffect* VSTCALLBACK sse2Core(audioMasterCallback audioMaster) {
+    auto* plugin = new PlinkwellPlugin(audioMaster);
+    plugin->holdLanesTo(LaneInstructions::sse2);
+    return plugin->getAeffect();
+}
+
 void renderInstrument(benchmark::State& state, Configuration c) {
     HostOptions options;
     options.recordCalls = false;
     LoadReport report;
-    auto instance = PluginInstance::create(*c.library, options, &report);
+    auto instance = c.library != nullptr ? PluginInstance::create(*c.library, options, &report)
+                                         : PluginInstance::create(&sse2Core, options, &report);
     if (instance == nullptr) {
         state.SkipWithError(("no instance: " + report.error).c_str());
         return;
@@ -168,6 +184,8 @@ void renderInstrument(benchmark::State& state, Configuration c) {
         entry->second = figures;
 }
 
+void registerConfigurations(const std::vector<Configuration>& configurations);
+
 void registerInstrument(const std::string& instrument, PluginLibrary& library, bool plinkwell) {
     std::vector<Configuration> configurations;
     if (plinkwell) {
@@ -176,7 +194,6 @@ void registerInstrument(const std::string& instrument, PluginLibrary& library, b
                 for (int voices : {1, 8})
                     configurations.push_back({instrument, &library, program, quality, voices});
         configurations.push_back({instrument, &library, 0, 0, 0});
-        constexpr int richestBody = 4;
         for (const auto& [program, quality] : {std::pair{richestBody, 1}, std::pair{0, 0}})
             for (int voices = 0; voices <= 8; ++voices)
                 configurations.push_back({instrument, &library, program, quality, voices, true});
@@ -184,6 +201,22 @@ void registerInstrument(const std::string& instrument, PluginLibrary& library, b
         for (int voices : {1, 8, 0})
             configurations.push_back({instrument, &library, -1, -1, voices});
     }
+    registerConfigurations(configurations);
+}
+
+// The 8-voice rows and the block costs of the core held to SSE2 (see the top of the file).
+void registerSse2Core() {
+    std::vector<Configuration> configurations;
+    for (int program = 0; program < factoryPrograms; ++program)
+        for (int quality : {0, 1})
+            configurations.push_back({sse2CoreName, nullptr, program, quality, 8});
+    for (const auto& [program, quality] : {std::pair{richestBody, 1}, std::pair{0, 0}})
+        for (int voices = 0; voices <= 8; ++voices)
+            configurations.push_back({sse2CoreName, nullptr, program, quality, voices, true});
+    registerConfigurations(configurations);
+}
+
+void registerConfigurations(const std::vector<Configuration>& configurations) {
     for (const Configuration& c : configurations)
         benchmark::RegisterBenchmark(nameOf(c).c_str(), renderInstrument, c)
             ->Unit(benchmark::kMicrosecond);
@@ -214,10 +247,8 @@ std::string processorName() {
 }
 
 const char* laneInstructionsName() {
-    // The same choice the plug-in makes when it builds its voices.
-    auto bank = std::make_unique<BodyLaneBank>();
-    const BodyLanes lanes(*bank);
-    switch (lanes.instructions()) {
+    // The same choice the module makes when it builds its voices.
+    switch (BodyLanes::best()) {
     case LaneInstructions::avx2:
         return "AVX2 (4 voices a register)";
     case LaneInstructions::sse2:
@@ -232,26 +263,28 @@ void printBlockCosts() {
     std::printf("\nCost of one %d-frame block with 0..8 voices sounding, microseconds of CPU "
                 "time\n",
                 blockSize);
-    std::printf("%-36s", "configuration");
+    std::printf("%-45s", "configuration");
     for (int voices = 0; voices <= 8; ++voices)
         std::printf(" %7d", voices);
     std::printf("\n");
-    for (const char* prefix :
-         {"Plinkwell/program:4/quality:high", "Plinkwell/program:0/quality:normal"}) {
-        std::printf("%-36s", prefix);
-        for (int voices = 0; voices <= 8; ++voices) {
-            auto row =
-                results.find(std::string(prefix) + "/of-8-sounding:" + std::to_string(voices));
-            std::printf(" %7.1f", row != results.end() ? row->second.usPerBlock : 0.0);
+    for (const std::string instrument : {"Plinkwell", sse2CoreName})
+        for (const char* settings : {"/program:4/quality:high", "/program:0/quality:normal"}) {
+            const std::string prefix = instrument + settings;
+            if (results.find(prefix + "/of-8-sounding:8") == results.end())
+                continue;
+            std::printf("%-45s", prefix.c_str());
+            for (int voices = 0; voices <= 8; ++voices) {
+                auto row = results.find(prefix + "/of-8-sounding:" + std::to_string(voices));
+                std::printf(" %7.1f", row != results.end() ? row->second.usPerBlock : 0.0);
+            }
+            std::printf("\n");
         }
-        std::printf("\n");
-    }
 }
 
 void printComparison(bool havePeer) {
     std::printf("\nEnd to end through the VST 2 interface, %.1f kHz, %d-frame blocks (CPU time)\n",
                 sampleRate / 1000.0, blockSize);
-    std::printf("%-44s %10s %16s %14s\n", "configuration", "realtime", "ns/voice-sample",
+    std::printf("%-52s %10s %16s %14s\n", "configuration", "realtime", "ns/voice-sample",
                 "x Kars cost");
     for (const auto& [name, figures] : results) {
         if (name.find("/of-8-sounding:") != std::string::npos)
@@ -266,7 +299,7 @@ void printComparison(bool havePeer) {
                              : figures.nsPerVoiceSample / peer->second.nsPerVoiceSample;
         }
         const double perUnit = idle ? figures.nsPerSample : figures.nsPerVoiceSample;
-        std::printf("%-44s %10.1f %16.2f", name.c_str(), figures.realtimeFactor, perUnit);
+        std::printf("%-52s %10.1f %16.2f", name.c_str(), figures.realtimeFactor, perUnit);
         if (ratio > 0.0)
             std::printf(" %14.2f", ratio);
         std::printf("%s\n", idle ? "   (idle: ns/sample)" : "");
@@ -281,6 +314,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("processor: %s\nvoice bodies tick with: %s\n", processorName().c_str(),
                 laneInstructionsName());
+    const bool sse2Rows = BodyLanes::best() == LaneInstructions::avx2;
+    if (sse2Rows)
+        std::printf("rows %s/...: not the module but the instrument's core linked into this "
+                    "benchmark, its voice bodies held to SSE2 lanes (2 voices a register)\n",
+                    sse2CoreName);
 
     PluginLibrary plugin(pluginPath);
     if (!plugin.loaded()) {
@@ -291,6 +329,8 @@ int main(int argc, char** argv) {
         auto probe = PluginInstance::create(plugin);
         const bool plinkwell = probe != nullptr && probe->effect()->uniqueID == plinkwellId;
         registerInstrument(plinkwell ? "Plinkwell" : "Instrument", plugin, plinkwell);
+        if (plinkwell && sse2Rows)
+            registerSse2Core();
     }
 
     std::unique_ptr<PluginLibrary> peer = std::make_unique<PluginLibrary>(peerPath);

@@ -4,8 +4,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 namespace plinkwell {
 
@@ -61,24 +59,13 @@ LaneInstructions available() {
 #endif
 }
 
-LaneInstructions limitedByEnvironment(LaneInstructions best) {
-    const char* limit = std::getenv("PLINKWELL_LANES");
-    if (limit == nullptr)
-        return best;
-    if (std::strcmp(limit, "scalar") == 0)
-        return LaneInstructions::oneLane;
-    if (std::strcmp(limit, "sse2") == 0 && best == LaneInstructions::avx2)
-        return LaneInstructions::sse2;
-    return best;
-}
-
 } // namespace
 
 LaneInstructions BodyLanes::best() {
     return available();
 }
 
-BodyLanes::BodyLanes(BodyLaneBank& bank) : BodyLanes(bank, limitedByEnvironment(available())) {}
+BodyLanes::BodyLanes(BodyLaneBank& bank) : BodyLanes(bank, available()) {}
 
 BodyLanes::BodyLanes(BodyLaneBank& bank, LaneInstructions instructions) {
     // A set the build or the processor lacks falls back to the next lower one.

@@ -19,9 +19,10 @@ enum class LaneInstructions { oneLane, sse2, avx2 };
 
 class BodyLanes {
 public:
-    // The best set this processor runs, unless the environment variable
-    // PLINKWELL_LANES names a lower one ("sse2" or "scalar"), for measurements.
+    // The best set this build and processor run. The instrument reads no environment or
+    // file to choose: tests and benchmarks that want a lower set name it (second form).
     explicit BodyLanes(BodyLaneBank& bank);
+    // The set named, or the next lower one where the build or the processor lacks it.
     BodyLanes(BodyLaneBank& bank, LaneInstructions instructions);
 
     // The best set this build and processor run.

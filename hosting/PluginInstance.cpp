@@ -59,10 +59,17 @@ std::unique_ptr<PluginInstance> PluginInstance::create(const PluginLibrary& libr
         out.error = "library not loaded: " + library.error();
         return nullptr;
     }
+    return create(library.entry(), options, &out);
+}
 
+std::unique_ptr<PluginInstance>
+PluginInstance::create(PluginEntryProc entry, const HostOptions& options, LoadReport* report) {
+    LoadReport localReport;
+    LoadReport& out = report != nullptr ? *report : localReport;
+    out = LoadReport{};
     std::unique_ptr<PluginInstance> instance(new PluginInstance(options));
     PluginInstance* previous = std::exchange(instanceBeingCreated, instance.get());
-    AEffect* effect = library.entry()(&PluginInstance::hostCallback);
+    AEffect* effect = entry(&PluginInstance::hostCallback);
     instanceBeingCreated = previous;
     out.entryCalls = instance->hostCalls();
 

@@ -57,6 +57,10 @@ public:
     static std::unique_ptr<PluginInstance> create(const PluginLibrary& library,
                                                   const HostOptions& options = {},
                                                   LoadReport* report = nullptr);
+    // The same with an entry point linked into this program (a benchmark that builds the
+    // instrument's core itself, outside a module).
+    static std::unique_ptr<PluginInstance>
+    create(PluginEntryProc entry, const HostOptions& options = {}, LoadReport* report = nullptr);
     // Stops processing if started (effStopProcess, effMainsChanged 0), then effClose, which
     // also frees the plug-in's object.
     ~PluginInstance();

@@ -98,6 +98,12 @@ void PlinkwellPlugin::initialize() {
         voices[i] = std::make_unique<Voice>(state, lineSize, bodyBank.get(), i);
 }
 
+void PlinkwellPlugin::holdLanesTo(LaneInstructions set) {
+    // The lanes keep nothing from one sample to the next (the bank holds the filters and
+    // their phase), so a new ticker takes over between blocks without a trace.
+    bodyLanes = std::make_unique<BodyLanes>(*bodyBank, set);
+}
+
 void PlinkwellPlugin::setSampleRate(float newRate) {
     AudioEffectX::setSampleRate(newRate);
     state.sampleRate = newRate; // takes effect at the next note start

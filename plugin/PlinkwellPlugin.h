@@ -83,6 +83,11 @@ public:
     // tests and benchmarks compare them.
     void setLaneRendering(bool on) { laneRendering = on; }
     LaneInstructions laneInstructions() const { return bodyLanes->instructions(); }
+    // Holds the lanes to this instruction set (or the next lower one the processor runs),
+    // for tests and benchmarks that link the instrument's core and measure or check each set
+    // the machine runs. Nothing in the module calls it: there the best set is always used.
+    // Allocates; not while the audio thread renders.
+    void holdLanesTo(LaneInstructions set);
 
     // Read-only views for tests and tools; voices change only through the instrument.
     const SynthState& synthState() const { return state; }

@@ -12,9 +12,5 @@ for benchmark in build/release/bench/*_bench; do
     "$benchmark"
 done
 # The voices' bodies tick in AVX2 lanes where the processor has AVX2 and in SSE2 lanes
-# otherwise (as in the 32-bit build); on an AVX2 machine, the SSE2 figures too.
-if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then
-    echo "== instrument_bench with the bodies held to SSE2 (PLINKWELL_LANES=sse2)"
-    PLINKWELL_LANES=sse2 build/release/bench/instrument_bench \
-        --benchmark_filter='Plinkwell/.*(voices:8|of-8-sounding)'
-fi
+# otherwise (as in the 32-bit build); on an AVX2 machine instrument_bench adds the SSE2
+# figures itself (rows Plinkwell-core-SSE2, the instrument's core linked into the benchmark).

@@ -4,7 +4,9 @@
 // samples. The stream changes what makes lanes differ from each other: the filter order
 // between notes (voices of different orders sound together), "Quality" (refresh every
 // sample or every 8th, at phases that differ per voice), the body's position and types, the
-// polyphony (frozen voices), and notes starting, stealing and ending at any frame.
+// polyphony (frozen voices), and notes starting, stealing and ending at any frame. The
+// lanes run under every instruction set this machine runs (the instrument's core is held to
+// each in turn; the module always takes the best).
 
 #include "PluginFixture.h"
 
@@ -15,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace plinkwell {
 namespace {
@@ -37,91 +40,110 @@ constexpr Moved movedParameters[] = {
     {param::release, 0.0f, 0.3f},       {param::reso, 0.5f, 1.0f},
 };
 
+std::vector<LaneInstructions> setsThisMachineRuns() {
+    std::vector<LaneInstructions> sets{LaneInstructions::oneLane};
+    if (BodyLanes::best() != LaneInstructions::oneLane)
+        sets.push_back(LaneInstructions::sse2);
+    if (BodyLanes::best() == LaneInstructions::avx2)
+        sets.push_back(LaneInstructions::avx2);
+    return sets;
+}
+
+const char* nameOf(LaneInstructions set) {
+    return set == LaneInstructions::avx2   ? "AVX2"
+           : set == LaneInstructions::sse2 ? "SSE2"
+                                           : "one lane";
+}
+
 TEST(LaneRendering, GivesEveryOutputBitOfVoiceByVoiceRendering) {
-    for (int program = 0; program < 8; ++program) {
-        // A voice's noise table continues the pseudo-random sequence of the thread that builds
-        // it: both instruments start from the same point of it.
-        seedRandom(1);
-        PluginFixture lanes;
-        seedRandom(1);
-        PluginFixture voiceByVoice;
-        voiceByVoice.plugin->setLaneRendering(false);
-        std::mt19937 random(1000u + static_cast<unsigned>(program));
-        auto both = [&](auto change) {
-            change(*lanes.plugin);
-            change(*voiceByVoice.plugin);
-        };
-        both([&](PlinkwellPlugin& p) {
-            p.setProgram(program);
-            p.setParameter(param::polyphony, 1.0f);
-        });
-        std::uniform_int_distribution<int> blockSize(1, 700);
-        std::uniform_int_distribution<int> key(30, 96);
-        std::uniform_int_distribution<int> velocity(1, 127);
-        std::uniform_int_distribution<int> eventCount(0, 4);
-        std::uniform_int_distribution<std::size_t> whichParameter(0,
-                                                                  std::size(movedParameters) - 1);
-        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        std::int64_t frame = 0;
-        // The stream must reach what it is meant to: sound, several bodies ticking at once,
-        // and among them bodies of different orders.
-        bool sounded = false;
-        bool severalBodies = false;
-        bool mixedOrders = false;
-        for (int block = 0; block < 120; ++block) {
-            const int frames = blockSize(random);
-            const int events = eventCount(random);
-            for (int e = 0; e < events; ++e) {
-                const int k = key(random);
-                const int v = velocity(random);
-                const int offset = std::uniform_int_distribution<int>(0, frames - 1)(random);
-                const int kind = std::uniform_int_distribution<int>(0, 3)(random);
-                if (kind <= 1) {
-                    both([&](PlinkwellPlugin& p) { p.noteOn(v, k, 0, offset); });
-                } else if (kind == 2) {
-                    both([&](PlinkwellPlugin& p) { p.noteOff(k); });
-                } else {
-                    const Moved& m = movedParameters[whichParameter(random)];
-                    const float value = m.low + (m.high - m.low) * unit(random);
-                    both([&](PlinkwellPlugin& p) { p.setParameter(m.index, value); });
+    for (const LaneInstructions set : setsThisMachineRuns())
+        for (int program = 0; program < 8; ++program) {
+            SCOPED_TRACE(nameOf(set));
+            // A voice's noise table continues the pseudo-random sequence of the thread that builds
+            // it: both instruments start from the same point of it.
+            seedRandom(1);
+            PluginFixture lanes;
+            seedRandom(1);
+            PluginFixture voiceByVoice;
+            voiceByVoice.plugin->setLaneRendering(false);
+            lanes.plugin->holdLanesTo(set);
+            ASSERT_EQ(lanes.plugin->laneInstructions(), set);
+            std::mt19937 random(1000u + static_cast<unsigned>(program));
+            auto both = [&](auto change) {
+                change(*lanes.plugin);
+                change(*voiceByVoice.plugin);
+            };
+            both([&](PlinkwellPlugin& p) {
+                p.setProgram(program);
+                p.setParameter(param::polyphony, 1.0f);
+            });
+            std::uniform_int_distribution<int> blockSize(1, 700);
+            std::uniform_int_distribution<int> key(30, 96);
+            std::uniform_int_distribution<int> velocity(1, 127);
+            std::uniform_int_distribution<int> eventCount(0, 4);
+            std::uniform_int_distribution<std::size_t> whichParameter(
+                0, std::size(movedParameters) - 1);
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+            std::int64_t frame = 0;
+            // The stream must reach what it is meant to: sound, several bodies ticking at once,
+            // and among them bodies of different orders.
+            bool sounded = false;
+            bool severalBodies = false;
+            bool mixedOrders = false;
+            for (int block = 0; block < 120; ++block) {
+                const int frames = blockSize(random);
+                const int events = eventCount(random);
+                for (int e = 0; e < events; ++e) {
+                    const int k = key(random);
+                    const int v = velocity(random);
+                    const int offset = std::uniform_int_distribution<int>(0, frames - 1)(random);
+                    const int kind = std::uniform_int_distribution<int>(0, 3)(random);
+                    if (kind <= 1) {
+                        both([&](PlinkwellPlugin& p) { p.noteOn(v, k, 0, offset); });
+                    } else if (kind == 2) {
+                        both([&](PlinkwellPlugin& p) { p.noteOff(k); });
+                    } else {
+                        const Moved& m = movedParameters[whichParameter(random)];
+                        const float value = m.low + (m.high - m.low) * unit(random);
+                        both([&](PlinkwellPlugin& p) { p.setParameter(m.index, value); });
+                    }
                 }
+                lanes.render(frames);
+                voiceByVoice.render(frames);
+                for (int i = 0; i < frames; ++i) {
+                    const auto at = static_cast<std::size_t>(i);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.left[at]),
+                              std::bit_cast<std::uint32_t>(voiceByVoice.left[at]))
+                        << "program " << program << ", frame " << frame + i << ": "
+                        << lanes.left[at] << " vs " << voiceByVoice.left[at];
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.right[at]),
+                              std::bit_cast<std::uint32_t>(voiceByVoice.right[at]))
+                        << "program " << program << ", frame " << frame + i;
+                }
+                frame += frames;
+                for (int i = 0; i < frames; ++i)
+                    sounded = sounded || lanes.left[static_cast<std::size_t>(i)] != 0.0f;
+                int bodies = 0;
+                int firstOrder = 0;
+                const SynthState& synth = lanes.plugin->synthState();
+                const bool bodyOn = synth.bodyAActive.load() || synth.bodyBActive.load();
+                for (int v = 0; v < synth.polyphony.load() && bodyOn; ++v) {
+                    const Voice& voice = lanes.plugin->voice(v);
+                    if (voice.state() == Voice::idle)
+                        continue;
+                    if (++bodies == 1)
+                        firstOrder = voice.bodyFilter().order();
+                    else if (voice.bodyFilter().order() != firstOrder)
+                        mixedOrders = true;
+                }
+                severalBodies = severalBodies || bodies > 1;
             }
-            lanes.render(frames);
-            voiceByVoice.render(frames);
-            for (int i = 0; i < frames; ++i) {
-                const auto at = static_cast<std::size_t>(i);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.left[at]),
-                          std::bit_cast<std::uint32_t>(voiceByVoice.left[at]))
-                    << "program " << program << ", frame " << frame + i << ": " << lanes.left[at]
-                    << " vs " << voiceByVoice.left[at];
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.right[at]),
-                          std::bit_cast<std::uint32_t>(voiceByVoice.right[at]))
-                    << "program " << program << ", frame " << frame + i;
+            EXPECT_TRUE(sounded) << "program " << program;
+            if (program != 5) { // program 5 has no body
+                EXPECT_TRUE(severalBodies) << "program " << program;
+                EXPECT_TRUE(mixedOrders) << "program " << program;
             }
-            frame += frames;
-            for (int i = 0; i < frames; ++i)
-                sounded = sounded || lanes.left[static_cast<std::size_t>(i)] != 0.0f;
-            int bodies = 0;
-            int firstOrder = 0;
-            const SynthState& synth = lanes.plugin->synthState();
-            const bool bodyOn = synth.bodyAActive.load() || synth.bodyBActive.load();
-            for (int v = 0; v < synth.polyphony.load() && bodyOn; ++v) {
-                const Voice& voice = lanes.plugin->voice(v);
-                if (voice.state() == Voice::idle)
-                    continue;
-                if (++bodies == 1)
-                    firstOrder = voice.bodyFilter().order();
-                else if (voice.bodyFilter().order() != firstOrder)
-                    mixedOrders = true;
-            }
-            severalBodies = severalBodies || bodies > 1;
         }
-        EXPECT_TRUE(sounded) << "program " << program;
-        if (program != 5) { // program 5 has no body
-            EXPECT_TRUE(severalBodies) << "program " << program;
-            EXPECT_TRUE(mixedOrders) << "program " << program;
-        }
-    }
 }
 
 } // namespace
