@@ -170,12 +170,6 @@ Picture part(const Picture& picture, const CRect& area) {
     return piece;
 }
 
-class FaultReport : public ::testing::Environment {
-public:
-    void SetUp() override { reportFaultsAndExit(); }
-};
-const auto* const faultReport = ::testing::AddGlobalTestEnvironment(new FaultReport);
-
 class EditorWindow : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -7,11 +7,10 @@
 add_executable(win32_tests
     ${CMAKE_CURRENT_LIST_DIR}/EditorWindowTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32TestSupport.cpp)
-if(NOT DEFINED PLINKWELL_GTEST_MAIN)
-    set(PLINKWELL_GTEST_MAIN GTest::gtest_main)
-endif()
+# The Windows test main (tests/windows/TestMain.cpp) reports a fault inside the DLL's window
+# procedure with its address, as in every Windows test program.
 target_link_libraries(win32_tests PRIVATE plinkwell_hosting plinkwell_plugin_with_editor
-    GTest::gtest ${PLINKWELL_GTEST_MAIN} user32 gdi32 shell32)
+    gtest plinkwell_windows_test_main user32 gdi32 shell32)
 add_dependencies(win32_tests Plinkwell)
 
 set(PLINKWELL_LINUX_SNAPSHOT_TOOL ${PROJECT_SOURCE_DIR}/build/release/tools/editor_snapshot
@@ -21,30 +20,31 @@ add_test(NAME linux_editor_snapshot
     COMMAND ${PLINKWELL_LINUX_SNAPSHOT_TOOL} ${linux_snapshot})
 set_tests_properties(linux_editor_snapshot PROPERTIES FIXTURES_SETUP linux_editor_snapshot)
 
-# Paths handed to the program: wine's drive Z: is the Linux root.
-function(plinkwell_path_for_wine out path)
-    string(REPLACE "/" "\\" windows_path "${path}")
-    set(${out} "Z:${windows_path}" PARENT_SCOPE)
-endfunction()
-plinkwell_path_for_wine(linux_snapshot_for_wine ${linux_snapshot})
-plinkwell_path_for_wine(dll_for_wine ${CMAKE_BINARY_DIR}/Plinkwell.dll)
+plinkwell_wine_path(linux_snapshot_for_wine ${linux_snapshot})
 
+# A Windows program in an X server of its own and the window tests' own prefix (which the
+# script puts in place of the shared one that PLINKWELL_WINE_ENVIRONMENT names).
 find_program(PLINKWELL_XVFB_RUN NAMES xvfb-run)
-find_program(PLINKWELL_WINE_PROGRAM NAMES wine)
-find_program(PLINKWELL_WINESERVER_PROGRAM NAMES wineserver PATHS /usr/lib/wine)
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(window_wine_arch win32)
-else()
-    set(window_wine_arch win64)
-endif()
-add_test(NAME win32_tests
-    COMMAND ${PLINKWELL_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
-            sh ${CMAKE_CURRENT_LIST_DIR}/run-in-display.sh ${CMAKE_BINARY_DIR}/wine-prefix-display
-            ${PLINKWELL_WINE_PROGRAM} ${PLINKWELL_WINESERVER_PROGRAM}
-            $<TARGET_FILE:win32_tests> --gtest_brief=1)
+set(window_test_command ${PLINKWELL_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+    sh ${CMAKE_CURRENT_LIST_DIR}/run-in-display.sh ${CMAKE_BINARY_DIR}/wine-prefix-display
+    ${PLINKWELL_WINE} ${PLINKWELL_WINESERVER})
+add_test(NAME win32_tests COMMAND ${window_test_command} $<TARGET_FILE:win32_tests> --gtest_brief=1)
 # A passing run takes about ten seconds (half a minute when the prefix is new); a hang (a
 # window that waits for input) fails.
 set_tests_properties(win32_tests PROPERTIES
     TIMEOUT 180
     FIXTURES_REQUIRED linux_editor_snapshot
-    ENVIRONMENT "WINEARCH=${window_wine_arch};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;PLINKWELL_LIBRARY=${dll_for_wine};PLINKWELL_LINUX_SNAPSHOT=${linux_snapshot_for_wine}")
+    RESOURCE_LOCK wine_display_prefix
+    ENVIRONMENT "${PLINKWELL_WINE_ENVIRONMENT};PLINKWELL_LIBRARY=${PLINKWELL_DLL_FOR_WINE};PLINKWELL_LINUX_SNAPSHOT=${linux_snapshot_for_wine}")
+
+# A fault inside the DLL's window procedure (called back from the host's own message
+# dispatch) fails the run with its address too (tests/windows/FaultReportProbe.cpp). It
+# needs a window, so it runs in the same X server set-up and prefix, one after the other.
+add_test(NAME dll_window_fault_is_reported_with_its_address
+    COMMAND ${window_test_command} $<TARGET_FILE:fault_report_probe>
+            --gtest_filter=FaultReport.AFaultInTheEditorsWindowProcedure*)
+set_tests_properties(dll_window_fault_is_reported_with_its_address PROPERTIES
+    TIMEOUT 180
+    RESOURCE_LOCK wine_display_prefix
+    ENVIRONMENT "${PLINKWELL_WINE_ENVIRONMENT};PLINKWELL_LIBRARY=${PLINKWELL_DLL_FOR_WINE}"
+    PASS_REGULAR_EXPRESSION "${PLINKWELL_DLL_FAULT_REPORT}")

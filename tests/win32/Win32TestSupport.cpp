@@ -5,7 +5,6 @@
 #include <shlobj.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -47,33 +46,7 @@ void sendMouse(DWORD flags, DWORD data = 0) {
     SendInput(1, &input, sizeof input);
 }
 
-LONG WINAPI reportFault(EXCEPTION_POINTERS* fault) {
-    const EXCEPTION_RECORD& record = *fault->ExceptionRecord;
-    const auto address = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
-    char module[MAX_PATH] = "no module";
-    std::uintptr_t offset = address;
-    HMODULE owner = nullptr;
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCSTR>(record.ExceptionAddress), &owner)) {
-        GetModuleFileNameA(owner, module, sizeof module);
-        offset = address - reinterpret_cast<std::uintptr_t>(owner);
-    }
-    std::fprintf(stderr, "FATAL: exception 0x%08lx at address 0x%p (%s+0x%lx)\n",
-                 static_cast<unsigned long>(record.ExceptionCode), record.ExceptionAddress, module,
-                 static_cast<unsigned long>(offset));
-    std::fflush(stderr);
-    constexpr UINT faultExitCode = 3;
-    TerminateProcess(GetCurrentProcess(), faultExitCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
 } // namespace
-
-void reportFaultsAndExit() {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    SetUnhandledExceptionFilter(reportFault);
-}
 
 ParentWindow::ParentWindow(int x, int y, int width, int height) {
     // The key record is made before the window, so that it outlives every parent window,

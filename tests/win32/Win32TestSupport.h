@@ -64,12 +64,6 @@ void pressKey(WORD virtualKey);
 // Holds a key down (true) or lets it go: Shift, Ctrl, Alt around a click or the wheel.
 void holdKey(WORD virtualKey, bool down);
 
-// From now on a fault anywhere in the process (inside the DLL's window procedure, say)
-// ends it at once with a line naming the fault's code, its address and the module and
-// offset it lies in, instead of wine's debugger waiting for someone; no error dialog
-// either.
-void reportFaultsAndExit();
-
 // Posts a WM_DROPFILES to `window` with one file `path` (UTF-8) dropped at client point
 // (x, y); the receiver owns and frees the drop's memory (DragFinish).
 bool postFileDrop(HWND window, const std::string& path, int x, int y);

@@ -1,13 +1,18 @@
-// Proves that a fault inside the DLL under wine fails a test with its address: this program
-// makes the plug-in read through an output pointer that points nowhere, and ctest passes
-// only when the fault report (tests/windows/TestMain.cpp) names an access violation at an
-// address inside Plinkwell.dll. It is never part of a normal test binary.
+// Proves that a fault inside the DLL under wine fails a test with its address: each case
+// makes the plug-in fault, in its audio loop (an output pointer that points nowhere) or in
+// its editor's window procedure (called back from inside the host's message dispatch, run
+// in an X server by the window tests), and ctest passes only when the fault report
+// (tests/windows/TestMain.cpp, the main of every Windows test program) names an access
+// violation at an address inside Plinkwell.dll. One case per run, as the first fault ends
+// the program; never part of a normal test binary.
 
 #include "hosting/EventListPlayer.h"
 #include "hosting/PluginInstance.h"
 #include "hosting/PluginLibrary.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +42,28 @@ TEST(FaultReport, AFaultInsideTheDllEndsTheProgramWithItsAddress) {
     AEffect* effect = instance->effect();
     effect->process(effect, inputs, outputs, 64);
     FAIL() << "the plug-in wrote to address 16 without a fault";
+}
+
+// A fault in the DLL's window procedure, which Windows calls back from inside the host's
+// own message dispatch: the editor's window is given a window record that points nowhere,
+// and the next message it is sent makes the procedure read through it.
+TEST(FaultReport, AFaultInTheEditorsWindowProcedureEndsTheProgramWithItsAddress) {
+    const char* path = std::getenv("PLINKWELL_LIBRARY");
+    ASSERT_NE(path, nullptr);
+    PluginLibrary library(path);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    auto instance = PluginInstance::create(library);
+    ASSERT_NE(instance, nullptr);
+    instance->open();
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 900, 400, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(parent, nullptr);
+    ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, parent), 1);
+    HWND editorWindow = GetWindow(parent, GW_CHILD);
+    ASSERT_NE(editorWindow, nullptr);
+    SetWindowLongPtrW(editorWindow, GWLP_USERDATA, static_cast<LONG_PTR>(16));
+    SendMessageW(editorWindow, WM_TIMER, 1, 0);
+    FAIL() << "the editor's window procedure ran on a record at address 16 without a fault";
 }
 
 } // namespace

@@ -72,17 +72,22 @@ function(plinkwell_windows_test name shards)
 endfunction()
 
 # The fault report itself: a program that makes the DLL fault must end with a report that
-# names the fault and an address inside the DLL.
+# names the fault and an address inside the DLL (the window tests add a fault inside the
+# DLL's window procedure). The report's start: an access violation inside Plinkwell.dll,
+# followed by the address it touched.
+set(PLINKWELL_DLL_FAULT_REPORT
+    "exception 0xc0000005 at address 0x[0-9a-fA-F]+ \\([^)]*Plinkwell\\.dll\\+0x[0-9a-f]+\\), (reading|writing) 0x")
 function(plinkwell_windows_fault_report_test)
     add_executable(fault_report_probe ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/FaultReportProbe.cpp)
     target_link_libraries(fault_report_probe PRIVATE plinkwell_hosting gtest
         plinkwell_windows_test_main)
     add_dependencies(fault_report_probe Plinkwell)
-    add_test(NAME dll_fault_is_reported_with_its_address COMMAND fault_report_probe)
+    add_test(NAME dll_fault_is_reported_with_its_address
+        COMMAND fault_report_probe --gtest_filter=FaultReport.AFaultInsideTheDll*)
     set_tests_properties(dll_fault_is_reported_with_its_address PROPERTIES
         FIXTURES_REQUIRED wine_prefix
         ENVIRONMENT "${PLINKWELL_WINE_ENVIRONMENT};PLINKWELL_LIBRARY=${PLINKWELL_DLL_FOR_WINE}"
-        PASS_REGULAR_EXPRESSION "exception 0xc0000005 at address 0x[0-9a-fA-F]+ \\([^)]*Plinkwell\\.dll\\+0x[0-9a-f]+\\), (reading|writing) 0x10")
+        PASS_REGULAR_EXPRESSION "${PLINKWELL_DLL_FAULT_REPORT}10")
 endfunction()
 
 # The DLL under wine tells a host exactly what the Linux module tells it: identity, pins,
