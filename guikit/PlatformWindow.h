@@ -32,6 +32,13 @@ class CFrame;
 
 namespace plinkwell {
 
+// Hosts that call effEditIdle rarely or never: every window backend runs the editor's idle
+// itself every silentHostIdlePeriodMs once the host has not called it for hostSilenceMs.
+// The 100 ms is the kit's own idle interval inside drag loops, a little more than hosts'
+// usual 25 Hz or 15 Hz (40 ms, 66 ms).
+constexpr unsigned long silentHostIdlePeriodMs = 20;
+constexpr unsigned long hostSilenceMs = 100;
+
 class PlatformWindow {
 public:
     virtual ~PlatformWindow();

@@ -14,12 +14,8 @@ namespace plinkwell {
 
 namespace {
 
-// The timer's period and how long the host may stay silent before it steps in: the
-// 100 ms is the kit's own idle interval inside drag loops, a little more than hosts'
-// usual 25 Hz or 15 Hz (40 ms, 66 ms). The same figures as the X11 window's idle thread.
+// The idle timer, at the kit's period for silent hosts (PlatformWindow.h).
 constexpr UINT idleTimerId = 1;
-constexpr UINT idleTimerPeriodMs = 20;
-constexpr DWORD hostSilenceMs = 100;
 
 constexpr float wheelDelta = 120.0f; // one notch of WM_MOUSEWHEEL
 // Posted to the window after a key a view used: the editor's idle then draws the change
@@ -150,7 +146,7 @@ Win32Window::Win32Window(CFrame& frame, HWND parent) : frame(frame) {
         return;
     DragAcceptFiles(window, TRUE);
     lastHostVisit = ticks();
-    SetTimer(window, idleTimerId, idleTimerPeriodMs, nullptr);
+    SetTimer(window, idleTimerId, static_cast<UINT>(silentHostIdlePeriodMs), nullptr);
 }
 
 Win32Window::~Win32Window() {

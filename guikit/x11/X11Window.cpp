@@ -14,11 +14,8 @@ namespace plinkwell {
 
 namespace {
 
-// The idle thread's period and how long the host may stay silent before it steps in: the
-// 100 ms is the kit's own idle interval inside drag loops, a little more than hosts' usual
-// 25 Hz or 15 Hz (40 ms, 66 ms).
-constexpr auto fallbackPeriod = std::chrono::milliseconds(20);
-constexpr unsigned long hostSilenceMs = 100;
+// The idle thread's period (PlatformWindow.h: the kit's figures for silent hosts).
+constexpr auto fallbackPeriod = std::chrono::milliseconds(silentHostIdlePeriodMs);
 
 constexpr unsigned wheelUpButton = 4;
 constexpr unsigned wheelDownButton = 5;
