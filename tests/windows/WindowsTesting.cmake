@@ -121,3 +121,14 @@ function(plinkwell_windows_resources_test)
     add_dependencies(windows_resources_tests Plinkwell)
     plinkwell_windows_test(windows_resources_tests 1)
 endfunction()
+
+# The DLL draws with its own bitmaps even in a host that has a bitmap of the same id
+# (tests/windows/DllOwnBitmapsTest.cpp).
+function(plinkwell_windows_dll_own_bitmaps_test)
+    add_executable(dll_own_bitmaps_tests ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DllOwnBitmapsTest.cpp
+        ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DecoyBitmaps.rc)
+    target_link_libraries(dll_own_bitmaps_tests PRIVATE plinkwell_hosting gtest
+        plinkwell_windows_test_main)
+    add_dependencies(dll_own_bitmaps_tests Plinkwell)
+    plinkwell_windows_test(dll_own_bitmaps_tests 1)
+endfunction()
