@@ -4,24 +4,17 @@
 // 851 x 311. A DLL that looked its bitmaps up in the program instead (a module handle not
 // captured at load) would report the decoy's size.
 
-#include "hosting/PluginInstance.h"
-#include "hosting/PluginLibrary.h"
+#include "tests/binary/PluginFixture.h"
 #include "vst2/AEffect.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
 
 namespace plinkwell {
 namespace {
 
 TEST(DllOwnBitmaps, TheEditorHasTheSizeOfTheDllsBackgroundNotOfTheHostsBitmap) {
-    const char* path = std::getenv("PLINKWELL_LIBRARY");
-    ASSERT_NE(path, nullptr);
-    PluginLibrary library(path);
-    ASSERT_TRUE(library.loaded()) << library.error();
-    auto instance = PluginInstance::create(library);
+    ASSERT_TRUE(testing::pluginLibrary().loaded()) << testing::pluginLibrary().error();
+    auto instance = testing::loadInstance();
     ASSERT_NE(instance, nullptr);
     instance->open();
     ERect* rect = nullptr;

@@ -6,26 +6,20 @@
 // violation at an address inside Plinkwell.dll. One case per run, as the first fault ends
 // the program; never part of a normal test binary.
 
-#include "hosting/EventListPlayer.h"
-#include "hosting/PluginInstance.h"
-#include "hosting/PluginLibrary.h"
+#include "tests/binary/PluginFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace plinkwell {
 namespace {
 
 TEST(FaultReport, AFaultInsideTheDllEndsTheProgramWithItsAddress) {
-    const char* path = std::getenv("PLINKWELL_LIBRARY");
-    ASSERT_NE(path, nullptr);
-    PluginLibrary library(path);
-    ASSERT_TRUE(library.loaded()) << library.error();
-    auto instance = PluginInstance::create(library);
+    ASSERT_TRUE(testing::pluginLibrary().loaded()) << testing::pluginLibrary().error();
+    auto instance = testing::loadInstance();
     ASSERT_NE(instance, nullptr);
     instance->start(44100.0f, 64);
     // A sounding note, so the block is really rendered.
@@ -48,11 +42,8 @@ TEST(FaultReport, AFaultInsideTheDllEndsTheProgramWithItsAddress) {
 // own message dispatch: the editor's window is given a window record that points nowhere,
 // and the next message it is sent makes the procedure read through it.
 TEST(FaultReport, AFaultInTheEditorsWindowProcedureEndsTheProgramWithItsAddress) {
-    const char* path = std::getenv("PLINKWELL_LIBRARY");
-    ASSERT_NE(path, nullptr);
-    PluginLibrary library(path);
-    ASSERT_TRUE(library.loaded()) << library.error();
-    auto instance = PluginInstance::create(library);
+    ASSERT_TRUE(testing::pluginLibrary().loaded()) << testing::pluginLibrary().error();
+    auto instance = testing::loadInstance();
     ASSERT_NE(instance, nullptr);
     instance->open();
     HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 900, 400, nullptr, nullptr,
