@@ -17,6 +17,7 @@
 #include "hosting/PluginInstance.h"
 #include "hosting/PluginLibrary.h"
 #include "plugin/PlinkwellPluginWithEditor.h"
+#include "tests/editor/EditorWindowPlaces.h"
 #include "tests/win32/Win32TestSupport.h"
 
 #include <atomic>
@@ -31,22 +32,8 @@
 namespace plinkwell::testing {
 namespace {
 
-constexpr int editorWidth = 851;
-constexpr int editorHeight = 311;
-// The parent sits away from the screen's corner so that screen and window coordinates
-// differ, as they do in every host.
-constexpr int parentX = 20;
-constexpr int parentY = 30;
-
-constexpr int volume = 35; // the "Volume" knob in the "Main" panel
-// The knob's centre in window coordinates: panel corner (10, 130), knob at (15, 29) in
-// it, 40 x 40.
-constexpr int volumeKnobX = 10 + 15 + 20;
-constexpr int volumeKnobY = 130 + 29 + 20;
-// A point on the "Volume" caption (panel coordinates (9, 15)..(59, 27)) and on the frame's
-// bare background (left clear of every panel).
-constexpr int volumeCaptionX = 10 + 30;
-constexpr int volumeCaptionY = 130 + 20;
+using namespace places;
+// A point on the frame's bare background (left clear of every panel).
 constexpr int backgroundX = 3;
 constexpr int backgroundY = 305;
 

@@ -11,6 +11,7 @@
 #include "hosting/PluginInstance.h"
 #include "hosting/PluginLibrary.h"
 #include "tests/editor/ArrowKeySteps.h"
+#include "tests/editor/EditorWindowPlaces.h"
 #include "tests/x11/X11TestSupport.h"
 #include "tests/x11/XvfbServer.h"
 
@@ -35,21 +36,7 @@
 namespace plinkwell::testing {
 namespace {
 
-constexpr int editorWidth = 851;
-constexpr int editorHeight = 311;
-// The parent sits away from the screen's corner so that root and window coordinates
-// differ, as they do in every host.
-constexpr int parentX = 20;
-constexpr int parentY = 30;
-
-constexpr int volume = 35; // the "Volume" knob in the "Main" panel
-// The knob's centre in window coordinates: panel corner (10, 130), knob at (15, 29) in
-// it, 40 x 40.
-constexpr int volumeKnobX = 10 + 15 + 20;
-constexpr int volumeKnobY = 130 + 29 + 20;
-// A point on the "Volume" caption (panel coordinates (9, 15)..(59, 27)).
-constexpr int volumeCaptionX = 10 + 30;
-constexpr int volumeCaptionY = 130 + 20;
+using namespace places;
 
 // After a lost connection libX11 releases the display's own lock once more than it took
 // it; harmless with glibc's mutexes, but the thread sanitizer stops the test there.
