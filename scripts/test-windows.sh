@@ -10,6 +10,14 @@ cd "$(dirname "$0")/.."
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(windows-x86 windows-x64)
 jobs=$(nproc)
+
+# The Windows tests compare the DLL with the Linux release build: its module and host
+# report (tests/windows/CompareHostReports.sh) and its headless editor picture
+# (tests/win32/EditorWindowTests.cmake). Built here when this script runs on its own (after
+# scripts/test.sh they are up to date already, and this costs nothing).
+echo "== the Linux pieces the Windows tests compare with"
+cmake --preset release > /dev/null
+cmake --build --preset release --parallel "$jobs" --target Plinkwell plinkwell-host-report editor_snapshot
 for preset in "${presets[@]}"; do
     echo "== $preset"
     start=$SECONDS
