@@ -187,8 +187,9 @@ private:
     // Loads the coefficient set of "BdyType1" (which != 0) or "BdyType2" (which == 0) into
     // set A (toSetA) or set B of the body filter.
     void loadBody(int which, bool toSetA);
-    float leakageSourceAB(float lA, float lB);
-    float bodyWarp();
+    // Inlined into beginSample for the same reason: each runs once per voice and sample.
+    [[gnu::always_inline]] inline float leakageSourceAB(float lA, float lB);
+    [[gnu::always_inline]] inline float bodyWarp();
 
     PendingNote pending; // written by scheduleNote between blocks, consumed by render
     // Samples until the sounding note is released by a note-off that came with its
