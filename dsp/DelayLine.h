@@ -43,14 +43,19 @@ public:
         samples[writePosition] = input;
         const int r0 = readPosition;
         int r1 = r0 + 1;
-        if (r1 >= length)
-            r1 -= length;
-        int r2 = r1 + 1;
-        if (r2 >= length)
-            r2 -= length;
-        int r3 = r2 + 1;
-        if (r3 >= length)
-            r3 -= length;
+        int r2 = r0 + 2;
+        int r3 = r0 + 3;
+        // Only the last three read positions of the buffer have taps that wrap to its start.
+        if (r3 >= length) {
+            if (r1 >= length)
+                r1 -= length;
+            r2 = r1 + 1;
+            if (r2 >= length)
+                r2 -= length;
+            r3 = r2 + 1;
+            if (r3 >= length)
+                r3 -= length;
+        }
         // Oldest tap first: c3 weighs the sample N ticks old, c0 the one N - 3 ticks old.
         const float output = weights[3] * samples[r0] + weights[0] * samples[r3] +
                              weights[1] * samples[r2] + weights[2] * samples[r1];
