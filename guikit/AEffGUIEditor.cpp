@@ -11,6 +11,9 @@ constexpr unsigned long kIdleIntervalMs = 100;
 constexpr unsigned long kIdleWaitMs = 4;
 constexpr unsigned long kIdleGraceMs = 50;
 
+// Set on a window backend's own idle thread: its idles are not the host's visits.
+thread_local bool backendIdleThread = false;
+
 long parameterCountOf(AudioEffect* effect) {
     return effect != nullptr ? effect->getAeffect()->numParams : 0;
 }
@@ -21,6 +24,10 @@ long AEffGUIEditor::knobMode = kCircularMode;
 
 AEffGUIEditor::WindowWork::WindowWork(AEffGUIEditor& editor, Kind kind) : editor(editor) {
     if (kind == hostRequest) {
+        // An open or close is the host's visit when it comes and again when it is done
+        // (building the views may take long).
+        request = true;
+        editor.noteHostVisit();
         editor.abandonPointer();
         editor.threads.enter();
         entered = true;
@@ -49,6 +56,8 @@ AEffGUIEditor::WindowWork::~WindowWork() {
     if (event && editor.threads.endEvent())
         editor.finishEvents();
     editor.threads.leave();
+    if (request)
+        editor.noteHostVisit();
 }
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect)
@@ -125,6 +134,15 @@ void AEffGUIEditor::finishEvents() {
 }
 
 void AEffGUIEditor::idle() {
+    // Noted when the host's idle comes and again when it is done, so that an idle that
+    // takes long is not taken for silence the moment it ends.
+    struct HostVisit {
+        AEffGUIEditor& editor;
+        explicit HostVisit(AEffGUIEditor& editor) : editor(editor) { editor.noteHostVisit(); }
+        ~HostVisit() { editor.noteHostVisit(); }
+        HostVisit(const HostVisit&) = delete;
+        HostVisit& operator=(const HostVisit&) = delete;
+    } const visit(*this);
     const WindowWork work(*this, WindowWork::windowEvent);
     // A host that idles its editors from inside audioMasterIdle must not re-enter.
     if (!work || inIdleStuff)
@@ -237,6 +255,21 @@ void AEffGUIEditor::endEdit(long index) {
     if (effect != nullptr) {
         effect->endEdit(static_cast<VstInt32>(index));
     }
+}
+
+void AEffGUIEditor::noteHostVisit() {
+    if (!backendIdleThread)
+        hostVisit.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                        std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point AEffGUIEditor::lastHostVisit() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(hostVisit.load(std::memory_order_relaxed)));
+}
+
+void AEffGUIEditor::markBackendIdleThread() {
+    backendIdleThread = true;
 }
 
 long AEffGUIEditor::getKnobMode() {

@@ -29,6 +29,7 @@
 #include "vst2/AudioEffect.h"
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 class AEffGUIEditor : public AEffEditor {
@@ -76,6 +77,17 @@ public:
     void abandonPointer() { pointerAbandoned.store(true, std::memory_order_relaxed); }
     bool isPointerAbandoned() const { return pointerAbandoned.load(std::memory_order_relaxed); }
 
+    // Any thread: when a host's open, close or idle (directly or through a drag loop's
+    // doIdleStuff) last came or ended, counting the idles that found another thread at
+    // work and did nothing; the calls of a backend's own idle thread are not counted. Such a thread
+    // steps in only for a host that has been silent for a while: judged by the idles that
+    // got the turn alone, a host idling from two threads, or meeting the backend's thread
+    // at work, would look silent, and the backend's thread would then take the turn from
+    // under the host's next idles.
+    std::chrono::steady_clock::time_point lastHostVisit() const;
+    // The calling thread is a window backend's own idle thread, for the rest of its life.
+    static void markBackendIdleThread();
+
     static long getKnobMode();
     CFrame* getFrame() const { return frame; }
     // Milliseconds by the frame's window clock (0 without a frame).
@@ -91,6 +103,7 @@ private:
     // What the outermost event left to do: a deferred close, retired frames.
     void finishEvents();
     void showChangedParameters();
+    void noteHostVisit();
 
     static long knobMode;
     plinkwell::WindowThreads threads;
@@ -104,6 +117,8 @@ private:
     unsigned long nextIdleTicks = 0;           // the earliest time of the next idle in doIdleStuff
     bool inIdleStuff = false;                  // the host's idle is running inside doIdleStuff
     std::atomic<bool> pointerAbandoned{false}; // written by a closing thread, read in drags
+    // The steady clock's count at the host's last visit (see lastHostVisit).
+    std::atomic<std::chrono::steady_clock::rep> hostVisit{0};
 };
 
 // One stretch of the window's work on the calling thread, for the life of the object: the
@@ -136,4 +151,5 @@ private:
     AEffGUIEditor& editor;
     bool entered = false;
     bool event = false;
+    bool request = false; // a host's open or close
 };

@@ -14,8 +14,10 @@ namespace plinkwell {
 
 namespace {
 
-// The idle thread's period (PlatformWindow.h: the kit's figures for silent hosts).
+// The idle thread's period and the host's silence before it steps in (PlatformWindow.h:
+// the kit's figures for silent hosts).
 constexpr auto fallbackPeriod = std::chrono::milliseconds(silentHostIdlePeriodMs);
+constexpr auto hostSilence = std::chrono::milliseconds(hostSilenceMs);
 
 constexpr unsigned wheelUpButton = 4;
 constexpr unsigned wheelDownButton = 5;
@@ -72,10 +74,6 @@ constexpr VirtualKey virtualKeys[] = {
     {XK_Delete, VKEY_DELETE},  {XK_Insert, VKEY_INSERT},
 };
 
-// The window whose idle thread is the current thread, if any: pumps made from there are
-// not the host's visits.
-thread_local const X11Window* fallbackOwner = nullptr;
-
 bool littleEndianHost() {
     const std::uint16_t probe = 1;
     return *reinterpret_cast<const unsigned char*>(&probe) == 1;
@@ -123,7 +121,6 @@ X11Window::X11Window(CFrame& frame, Window parent) : frame(frame) {
         windowLost = true;
         return;
     }
-    lastHostVisit = ticks();
     fallbackThread = std::thread([this, control = fallback] { runIdleFallback(control); });
 }
 
@@ -286,8 +283,6 @@ void X11Window::present(const CRect& area) {
 void X11Window::pumpEvents() {
     if (display == nullptr)
         return;
-    if (fallbackOwner != this)
-        lastHostVisit = ticks();
     while (alive() && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
@@ -404,17 +399,16 @@ bool X11Window::onDrop(const std::vector<std::string>& items, bool files, int x,
 }
 
 void X11Window::runIdleFallback(const std::shared_ptr<FallbackControl>& control) {
-    fallbackOwner = this;
+    AEffGUIEditor::markBackendIdleThread();
     std::unique_lock lock(control->mutex);
     // The window is alive whenever stop is clear: it sets stop before it goes.
     while (!control->stop) {
         control->wake.wait_for(lock, fallbackPeriod, [&control] { return control->stop; });
         if (control->stop)
             break;
-        if (ticks() - lastHostVisit.load() < hostSilenceMs)
-            continue;
         AEffGUIEditor* editor = frame.getEditor();
-        if (editor == nullptr)
+        if (editor == nullptr ||
+            std::chrono::steady_clock::now() - editor->lastHostVisit() < hostSilence)
             continue;
         lock.unlock();
         editor->idle();

@@ -12,11 +12,12 @@
 // Events are read in pumpEvents, which the editor's idle calls (the host's effEditIdle)
 // and which drag loops call through doIdleStuff. For hosts that call effEditIdle rarely
 // or never, a small thread wakes every 20 ms and, once the host has been silent for
-// 100 ms, runs the editor's idle itself. The kit's editor base keeps the two threads
-// apart (AEffGUIEditor.h: one turn at a time, which idle only tries for, so neither thread
-// ever waits for the other's idle). Every use of the Display happens inside that idle
-// work, or in the constructor and destructor, which run inside the editor's open and close
-// while they hold the same turn.
+// 100 ms (no open or close, no idle, not even one that found this thread at work: the
+// editor keeps that record), runs the editor's idle itself. The kit's editor base keeps
+// the two threads apart (AEffGUIEditor.h: one turn at a time, which idle only tries for,
+// so neither thread ever waits for the other's idle). Every use of the Display happens
+// inside that idle work, or in the constructor and destructor, which run inside the
+// editor's open and close while they hold the same turn.
 //
 // Closing is synchronous: the destructor stops and joins the thread, destroys the window
 // and closes the connection, so nothing is left behind and reopening starts afresh. (A
@@ -96,11 +97,9 @@ private:
     std::unique_ptr<XdndReceiver> dropTarget;
     const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
 
-    // The idle fallback: the host's last visit (written by whichever thread pumps on the
-    // host's behalf, read by the idle thread) and the thread itself. Its stop signal is
-    // shared with the thread, so that a window closed from inside the thread's own idle
-    // work can let it go and end without touching the window again.
-    std::atomic<unsigned long> lastHostVisit{0};
+    // The idle fallback thread. Its stop signal is shared with the thread, so that a window
+    // closed from inside the thread's own idle work can let it go and end without touching
+    // the window again.
     std::shared_ptr<FallbackControl> fallback = std::make_shared<FallbackControl>();
     std::thread fallbackThread;
 };

@@ -7,6 +7,7 @@
 
 #include "KitFixture.h"
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
@@ -175,6 +176,60 @@ TEST_F(EditorThreads, WhileAnotherThreadHasTheTurnTheWindowThreadSkipsItsWorkAnd
     ASSERT_EQ(editor->shown.size(), 1u);
     EXPECT_EQ(editor->shown[0].index, 9);
     EXPECT_EQ(editor->shown[0].thread, windowThread);
+}
+
+// A backend's idle thread steps in when the host has gone silent, judged by the editor's
+// record of the host's visits: an idle refused because another thread has the turn is still
+// the host's visit (two host threads idling, or the backend's thread at work, must not make
+// the host look silent), while the backend's own idles, drags included, never are.
+TEST_F(EditorThreads, EveryHostIdleCountsAsTheHostsVisitAndABackendThreadsIdlesNever) {
+    using Clock = std::chrono::steady_clock;
+    std::promise<void> holding, release;
+    std::thread holder([&] {
+        const AEffGUIEditor::WindowWork work(*editor, AEffGUIEditor::WindowWork::hostRequest);
+        holding.set_value();
+        release.get_future().wait();
+    });
+    holding.get_future().wait();
+    const Clock::time_point beforeRefused = Clock::now();
+    const long pumps = editor->window().pumpCalls();
+    editor->idle();
+    EXPECT_EQ(editor->window().pumpCalls(), pumps) << "the idle was not refused";
+    EXPECT_GE(editor->lastHostVisit(), beforeRefused) << "a refused idle went unnoticed";
+    release.set_value();
+    holder.join();
+
+    const Clock::time_point beforeDrag = Clock::now();
+    editor->doIdleStuff(); // a drag loop on the host's thread
+    EXPECT_GE(editor->lastHostVisit(), beforeDrag) << "a host-thread drag's idle went unnoticed";
+
+    const Clock::time_point hostsLast = editor->lastHostVisit();
+    std::thread([this] {
+        AEffGUIEditor::markBackendIdleThread();
+        editor->idle();
+        editor->doIdleStuff();
+    }).join();
+    EXPECT_EQ(editor->lastHostVisit(), hostsLast) << "the backend's idle counted as the host's";
+    EXPECT_GT(editor->window().pumpCalls(), pumps) << "the backend's idle did not run";
+
+    // An open or close counts when it is done, however long it took: a backend's thread
+    // that saw the host silent for the whole of a slow open would otherwise take the turn
+    // the moment the open gave it back.
+    Clock::time_point beforeEnd;
+    editor->close();
+    {
+        const AEffGUIEditor::WindowWork slowOpen(*editor, AEffGUIEditor::WindowWork::hostRequest);
+        ASSERT_EQ(editor->open(nullptr), 1);
+        beforeEnd = Clock::now();
+    }
+    EXPECT_GE(editor->lastHostVisit(), beforeEnd) << "the end of an open went unnoticed";
+    {
+        const AEffGUIEditor::WindowWork slowClose(*editor, AEffGUIEditor::WindowWork::hostRequest);
+        editor->close();
+        beforeEnd = Clock::now();
+    }
+    EXPECT_GE(editor->lastHostVisit(), beforeEnd) << "the end of a close went unnoticed";
+    ASSERT_EQ(editor->open(nullptr), 1);
 }
 
 TEST_F(EditorThreads, CloseFromInsideAnEventTakesEffectWhenTheEventIsDone) {
