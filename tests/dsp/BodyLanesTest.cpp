@@ -5,6 +5,7 @@
 // a state pass is held back, and which of them tick in a sample.
 
 #include "dsp/BodyLanes.h"
+#include "tests/dsp/LaneInstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ using plinkwell::BodyFilter;
 using plinkwell::BodyLaneBank;
 using plinkwell::BodyLanes;
 using plinkwell::LaneInstructions;
+using plinkwell::laneSetName;
+using plinkwell::laneSetsThisMachineRuns;
 
 namespace {
 
@@ -27,21 +30,6 @@ constexpr int capacity = BodyLaneBank::capacity;
 
 std::uint64_t bits(double x) {
     return std::bit_cast<std::uint64_t>(x);
-}
-
-std::vector<LaneInstructions> setsToTest() {
-    std::vector<LaneInstructions> sets{LaneInstructions::oneLane};
-    if (BodyLanes::best() != LaneInstructions::oneLane)
-        sets.push_back(LaneInstructions::sse2);
-    if (BodyLanes::best() == LaneInstructions::avx2)
-        sets.push_back(LaneInstructions::avx2);
-    return sets;
-}
-
-const char* nameOf(LaneInstructions set) {
-    return set == LaneInstructions::avx2   ? "AVX2"
-           : set == LaneInstructions::sse2 ? "SSE2"
-                                           : "one lane";
 }
 
 // Eight filters on a bank and eight twins of their own, loaded and set alike.
@@ -91,7 +79,7 @@ struct Lanes {
 } // namespace
 
 TEST(BodyLanes, EveryLaneTicksBitForBitAsItsOwnFilterWhateverTheOtherLanesDo) {
-    for (const LaneInstructions set : setsToTest()) {
+    for (const LaneInstructions set : laneSetsThisMachineRuns()) {
         Lanes f;
         BodyLanes ticker(*f.bank, set);
         ASSERT_EQ(ticker.instructions(), set);
@@ -128,23 +116,23 @@ TEST(BodyLanes, EveryLaneTicksBitForBitAsItsOwnFilterWhateverTheOtherLanesDo) {
                 if (!ticked[l])
                     continue;
                 ASSERT_EQ(bits(ticker.output(l)), bits(expected[l]))
-                    << nameOf(set) << ", sample " << n << ", lane " << l << " of order "
+                    << laneSetName(set) << ", sample " << n << ", lane " << l << " of order "
                     << f.twins[l]->order() << ": " << ticker.output(l) << " vs " << expected[l];
             }
         }
         for (int l = 0; l < lanes; ++l) {
             const BodyFilter& lane = *f.onBank[l];
             const BodyFilter& twin = *f.twins[l];
-            EXPECT_EQ(lane.parity(), twin.parity()) << nameOf(set) << ", lane " << l;
-            EXPECT_EQ(lane.tickCount(), twin.tickCount()) << nameOf(set) << ", lane " << l;
-            EXPECT_EQ(bits(lane.norm()), bits(twin.norm())) << nameOf(set) << ", lane " << l;
-            EXPECT_EQ(bits(lane.sigma()), bits(twin.sigma())) << nameOf(set) << ", lane " << l;
+            EXPECT_EQ(lane.parity(), twin.parity()) << laneSetName(set) << ", lane " << l;
+            EXPECT_EQ(lane.tickCount(), twin.tickCount()) << laneSetName(set) << ", lane " << l;
+            EXPECT_EQ(bits(lane.norm()), bits(twin.norm())) << laneSetName(set) << ", lane " << l;
+            EXPECT_EQ(bits(lane.sigma()), bits(twin.sigma())) << laneSetName(set) << ", lane " << l;
             for (int i = 0; i < capacity; ++i) {
                 ASSERT_EQ(bits(lane.coefficient(i)), bits(twin.coefficient(i)))
-                    << nameOf(set) << ", lane " << l << ", coefficient " << i;
+                    << laneSetName(set) << ", lane " << l << ", coefficient " << i;
                 for (int buffer = 0; buffer < 2; ++buffer)
                     ASSERT_EQ(bits(lane.state(buffer, i)), bits(twin.state(buffer, i)))
-                        << nameOf(set) << ", lane " << l << ", state " << buffer << "/" << i;
+                        << laneSetName(set) << ", lane " << l << ", state " << buffer << "/" << i;
             }
         }
     }

@@ -12,6 +12,8 @@
 
 #include "dsp/Random.h"
 
+#include "tests/dsp/LaneInstructionSets.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -40,25 +42,10 @@ constexpr Moved movedParameters[] = {
     {param::release, 0.0f, 0.3f},       {param::reso, 0.5f, 1.0f},
 };
 
-std::vector<LaneInstructions> setsThisMachineRuns() {
-    std::vector<LaneInstructions> sets{LaneInstructions::oneLane};
-    if (BodyLanes::best() != LaneInstructions::oneLane)
-        sets.push_back(LaneInstructions::sse2);
-    if (BodyLanes::best() == LaneInstructions::avx2)
-        sets.push_back(LaneInstructions::avx2);
-    return sets;
-}
-
-const char* nameOf(LaneInstructions set) {
-    return set == LaneInstructions::avx2   ? "AVX2"
-           : set == LaneInstructions::sse2 ? "SSE2"
-                                           : "one lane";
-}
-
 TEST(LaneRendering, GivesEveryOutputBitOfVoiceByVoiceRendering) {
-    for (const LaneInstructions set : setsThisMachineRuns())
+    for (const LaneInstructions set : laneSetsThisMachineRuns())
         for (int program = 0; program < 8; ++program) {
-            SCOPED_TRACE(nameOf(set));
+            SCOPED_TRACE(laneSetName(set));
             // A voice's noise table continues the pseudo-random sequence of the thread that builds
             // it: both instruments start from the same point of it.
             seedRandom(1);
