@@ -6,6 +6,10 @@
 //
 // Held by value in its voice and used on the audio thread only.
 
+#include "common/BranchFreeSelect.h"
+
+#include "common/BranchFreeSelect.h"
+
 #include <cmath>
 
 namespace plinkwell {
@@ -19,6 +23,7 @@ public:
     void setAttack(float coefficient) { attackCoef = coefficient; }
     void setRelease(float coefficient) { releaseCoef = coefficient; }
 
+    // One sample: a step of attack towards a larger magnitude, otherwise a step of release.
     float process(float x) {
         const float magnitude = std::fabs(x);
         if (magnitude > value) {
@@ -28,6 +33,23 @@ public:
         }
         if (value < floorValue)
             value = floorValue;
+        return value;
+    }
+
+    // process with both steps computed and one selected without a jump: the same values,
+    // bit for bit. For a follower whose comparison flips from sample to sample, as a leakage
+    // limiter's does (it attacks and releases at the same slow rate, so its value keeps
+    // crossing the signal's magnitude): there the processor guesses the jump wrong so often
+    // that, with eight voices, the wrong guesses cost more than all the rest of a voice's
+    // arithmetic. A peak follower (attack 0) keeps process: its comparison goes the same
+    // way for long stretches, the jump is guessed right, and it is cheaper than the select.
+    float processWithoutJump(float x) {
+        const float magnitude = std::fabs(x);
+        const float attacked = magnitude + (value - magnitude) * attackCoef;
+        const float released = value * releaseCoef;
+        value = selectGreater(magnitude, value, attacked, released);
+        // As a maximum, which keeps a NaN as the test in process does.
+        value = floorValue > value ? floorValue : value;
         return value;
     }
 

@@ -367,10 +367,10 @@ bool Voice::beginSample(float inA, float inB, SampleInProgress& current) {
     float x = leakageSourceAB(lA, lB);
     float y = lB * o.leakGainBA.load();
 
-    const float limitLevelAB = limitAB.process(x);
+    const float limitLevelAB = limitAB.processWithoutJump(x);
     if (limitLevelAB > limiterThreshold)
         x = x * limiterScale(limitLevelAB);
-    const float limitLevelBA = limitBA.process(y);
+    const float limitLevelBA = limitBA.processWithoutJump(y);
     if (limitLevelBA > limiterThreshold)
         y = y * limiterScale(limitLevelBA);
 

@@ -5,13 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace plinkwell {
 namespace {
 
 // Float rounding of a one-pole recursion over a few hundred steps against its closed form.
 constexpr double recursionTolerance = 1e-5;
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 TEST(EnvelopeFollower, StartsAtZeroFollowingAtOnceAndReleasingSlowly) {
     EnvelopeFollower follower;
@@ -71,6 +81,43 @@ TEST(EnvelopeFollower, ResetReturnsToZero) {
     follower.reset();
     EXPECT_EQ(follower.getValue(), 0.0f);
     EXPECT_EQ(follower.process(0.2f), 0.2f);
+}
+
+// The limiters' form without a jump must follow exactly as process does: the same bits
+// after every sample, for the voice's coefficient pairs and for streams that cross the
+// value on every sample, sit on it, jump to infinity, carry NaNs and denormals.
+TEST(EnvelopeFollower, WithoutAJumpFollowsBitForBitAsProcessDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(20270103);
+    std::uniform_real_distribution<float> wave(-1.5f, 1.5f);
+    std::vector<float> stream;
+    for (int n = 0; n < 4000; ++n)
+        stream.push_back(wave(random) * (n % 500 < 250 ? 1.0f : 1e-20f));
+    const float hostile[] = {0.0f, -0.0f, 0.6f, 0.6f,  -0.6f,  nan,  1e-40f, -1e-45f, inf,
+                             1.0f, -inf,  nan,  3e38f, -3e38f, 0.0f, 1e-13f, -1e-13f};
+    stream.insert(stream.begin() + 1000, std::begin(hostile), std::end(hostile));
+    stream.insert(stream.end(), std::begin(hostile), std::end(hostile));
+
+    struct Coefficients {
+        float attack, release;
+    };
+    const Coefficients cases[] = {{0.909f, 0.909f}, {0.0f, 0.9999f}, {0.5f, 0.0f}, {1.0f, 1.0f}};
+    for (const Coefficients& c : cases) {
+        EnvelopeFollower jumping;
+        EnvelopeFollower selecting;
+        for (EnvelopeFollower* follower : {&jumping, &selecting}) {
+            follower->setAttack(c.attack);
+            follower->setRelease(c.release);
+        }
+        for (std::size_t n = 0; n < stream.size(); ++n) {
+            const float expected = jumping.process(stream[n]);
+            const float actual = selecting.processWithoutJump(stream[n]);
+            ASSERT_EQ(bitsOf(actual), bitsOf(expected))
+                << "attack " << c.attack << ", release " << c.release << ", sample " << n
+                << " (input " << stream[n] << "): " << actual << " against " << expected;
+        }
+    }
 }
 
 } // namespace
