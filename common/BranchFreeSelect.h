@@ -10,14 +10,14 @@
 // jump, so on x86 the select is written with SSE compare and mask operations, which it
 // keeps.
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace plinkwell {
 
 inline float selectGreater(float a, float b, float ifGreater, float otherwise) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(__SSE2__)
     const __m128 mask = _mm_cmpgt_ss(_mm_set_ss(a), _mm_set_ss(b));
     const __m128 chosen = _mm_or_ps(_mm_and_ps(mask, _mm_set_ss(ifGreater)),
                                     _mm_andnot_ps(mask, _mm_set_ss(otherwise)));

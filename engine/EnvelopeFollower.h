@@ -8,8 +8,6 @@
 
 #include "common/BranchFreeSelect.h"
 
-#include "common/BranchFreeSelect.h"
-
 #include <cmath>
 
 namespace plinkwell {
@@ -36,13 +34,12 @@ public:
         return value;
     }
 
-    // process with both steps computed and one selected without a jump: the same values,
-    // bit for bit. For a follower whose comparison flips from sample to sample, as a leakage
-    // limiter's does (it attacks and releases at the same slow rate, so its value keeps
-    // crossing the signal's magnitude): there the processor guesses the jump wrong so often
-    // that, with eight voices, the wrong guesses cost more than all the rest of a voice's
-    // arithmetic. A peak follower (attack 0) keeps process: its comparison goes the same
-    // way for long stretches, the jump is guessed right, and it is cheaper than the select.
+    // process with both steps computed and one selected without a jump (selectGreater):
+    // the same values, bit for bit. For a follower whose comparison flips from sample to
+    // sample, as a leakage limiter's does (it attacks and releases at the same slow rate, so
+    // its value keeps crossing the signal's magnitude). A peak follower (attack 0) keeps
+    // process: its comparison goes the same way for long stretches, the jump is guessed
+    // right, and it is cheaper than the select.
     float processWithoutJump(float x) {
         const float magnitude = std::fabs(x);
         const float attacked = magnitude + (value - magnitude) * attackCoef;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -16,12 +16,6 @@ namespace {
 
 // Float rounding of a one-pole recursion over a few hundred steps against its closed form.
 constexpr double recursionTolerance = 1e-5;
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 TEST(EnvelopeFollower, StartsAtZeroFollowingAtOnceAndReleasingSlowly) {
     EnvelopeFollower follower;
@@ -113,7 +107,7 @@ TEST(EnvelopeFollower, WithoutAJumpFollowsBitForBitAsProcessDoes) {
         for (std::size_t n = 0; n < stream.size(); ++n) {
             const float expected = jumping.process(stream[n]);
             const float actual = selecting.processWithoutJump(stream[n]);
-            ASSERT_EQ(bitsOf(actual), bitsOf(expected))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(actual), std::bit_cast<std::uint32_t>(expected))
                 << "attack " << c.attack << ", release " << c.release << ", sample " << n
                 << " (input " << stream[n] << "): " << actual << " against " << expected;
         }
