@@ -104,7 +104,7 @@ std::string nameOf(const Configuration& c) {
 // voices' bodies held to SSE2 lanes.
 AEffect* VSTCALLBACK sse2Core(audioMasterCallback audioMaster) {
     auto* plugin = new PlinkwellPlugin(audioMaster);
-    plugin->holdLanesTo(LaneInstructions::sse2);
+    plugin->instrument().holdLanesTo(LaneInstructions::sse2);
     return plugin->getAeffect();
 }
 

@@ -282,19 +282,13 @@ inline int polyphony(float v) {
 
 // ---- The range of the stored values, and what a value from outside must pass
 
-// The range the instrument itself stores a parameter's value in: 0..1, except the body
-// types, whose snapped values reach 1.0416667 (1 is stored as snapBodyType(1), the middle
-// of a thirteenth step). Every value it hands out (getParameter, chunks, saved programs)
-// lies inside, so anything it saved loads back exactly.
-struct StoredRange {
-    float lowest;
-    float highest;
-};
+// The range the instrument stores a parameter's value in (common/InstrumentFacts.h): 0..1,
+// except the body types, whose snapped values reach snapBodyType(1) = 1.0416667, the middle
+// of a thirteenth step.
+using StoredRange = facts::StoredRange;
 
 inline StoredRange storedRange(int index) {
-    if (index == param::bodyType1 || index == param::bodyType2)
-        return {0.0f, snapBodyType(1.0f)};
-    return {0.0f, 1.0f};
+    return facts::storedRange(index);
 }
 
 // The one rule for a value that comes in from outside (the host's setParameter, a chunk,

@@ -2,6 +2,8 @@
 // Indexes of the instrument's 38 parameters, in host order. Values are floats, normally
 // 0..1; the two body-type parameters are stored snapped to (k + 0.5) / 12.
 
+#include "common/InstrumentFacts.h"
+
 namespace plinkwell::param {
 
 constexpr int bright = 0;
@@ -43,6 +45,9 @@ constexpr int volume = 35;
 constexpr int polyphony = 36;
 constexpr int quality = 37;
 
-constexpr int count = 38;
+constexpr int count = facts::parameterCount;
+
+static_assert(facts::bodyTypeParameters[0] == bodyType1 &&
+              facts::bodyTypeParameters[1] == bodyType2);
 
 } // namespace plinkwell::param

@@ -1,21 +1,9 @@
-// PlinkwellPlugin's block rendering: ramps the smoothed warp and pitch bend across the
-// block, runs the first "Polyphony" voices for each sample, pans them into the stereo sum
-// and applies the master gain. Audio thread only; nothing allocates.
+// PlinkwellPlugin's audio: both of the host's process calls render a block of the
+// instrument, replacing or adding.
 
 #include "plugin/PlinkwellPlugin.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace plinkwell {
-
-namespace {
-
-float finiteOrSilence(float sample) {
-    return std::isfinite(sample) ? sample : 0.0f;
-}
-
-} // namespace
 
 void PlinkwellPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
     renderBlock(inputs, outputs, sampleFrames, false);
@@ -25,124 +13,8 @@ void PlinkwellPlugin::processReplacing(float** inputs, float** outputs, VstInt32
     renderBlock(inputs, outputs, sampleFrames, true);
 }
 
-inline void PlinkwellPlugin::mixSample(float out[2], float inA, float inB) {
-    out[0] = out[1] = 0.0f;
-    const int rendered = state.polyphony.load();
-    const float share = 1.0f / static_cast<float>(rendered);
-    const float a = inA * share;
-    const float b = inB * share;
-    for (int i = 0; i < rendered; ++i) {
-        Voice& voice = *voices[i];
-        const float y = voice.render(a, b);
-        const float pan = voice.pan();
-        out[0] += y * pan;
-        out[1] += (1.0f - pan) * y;
-    }
-    ++state.sampleClock;
-}
-
-// mixSample with the voices' bodies ticked together: every rendered voice runs its sample up
-// to the body (in index order, so note starts draw from the shared random generator in the
-// same order), the bodies that tick go through BodyLanes at once, then every voice finishes
-// its sample and is panned into the sum in index order. Each voice does exactly what its
-// render would; only the bodies of different voices overlap.
-inline void PlinkwellPlugin::mixSampleInLanes(float out[2], float inA, float inB) {
-    out[0] = out[1] = 0.0f;
-    const int rendered = state.polyphony.load();
-    const float share = 1.0f / static_cast<float>(rendered);
-    const float a = inA * share;
-    const float b = inB * share;
-    bool goesOn[voiceCount];
-    for (int i = 0; i < rendered; ++i) {
-        Voice& voice = *voices[i];
-        goesOn[i] = !voice.rendersSilence() && voice.beginSample(a, b, *bodyLanes, i);
-    }
-    bodyLanes->run();
-    for (int i = 0; i < rendered; ++i) {
-        Voice& voice = *voices[i];
-        const float y = goesOn[i] ? voice.finishSample(*bodyLanes, i) : 0.0f;
-        out[0] += y * voice.pan();
-        out[1] += (1.0f - voice.pan()) * y;
-    }
-    ++state.sampleClock;
-}
-
-// The rendered voices that are not idle or have a note waiting.
-int PlinkwellPlugin::soundingVoices() const {
-    const int rendered = state.polyphony.load();
-    int sounding = 0;
-    for (int i = 0; i < rendered; ++i)
-        sounding += voices[i]->rendersSilence() ? 0 : 1;
-    return sounding;
-}
-
-// True when no voice can make a sound during the coming block: every voice (rendered or
-// not, since "Polyphony" may rise meanwhile) is idle with no note waiting. Only note-ons
-// wake a voice, and they arrive between blocks.
-bool PlinkwellPlugin::allVoicesSilent() const {
-    for (const auto& voice : voices)
-        if (voice->pendingNote().waiting() || voice->state() != Voice::idle)
-            return false;
-    return true;
-}
-
 void PlinkwellPlugin::renderBlock(float** inputs, float** outputs, VstInt32 frames, bool replace) {
-    SynthState& s = state;
-    const float warpTarget = s.parameter(param::warp);
-    const float bendTarget = s.bendFactor;
-    const bool writable =
-        frames > 0 && outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr;
-    if (writable && allVoicesSilent()) {
-        // Idle voices return exact zeros, so the sum is silence: skip the per-sample work.
-        if (replace) {
-            std::fill_n(outputs[0], frames, 0.0f);
-            std::fill_n(outputs[1], frames, 0.0f);
-        }
-        s.sampleClock += static_cast<std::uint32_t>(frames);
-    } else if (writable) {
-        const float count = static_cast<float>(frames);
-        const float warpStep = (warpTarget - s.warpSmoothed) / count;
-        const float bendStep = (bendTarget - s.bendFactorSmoothed) / count;
-        // An instrument may be given no input buffers; it then hears silence.
-        const float* inLeft = inputs != nullptr ? inputs[0] : nullptr;
-        const float* inRight = inputs != nullptr ? inputs[1] : nullptr;
-        float* outLeft = outputs[0];
-        float* outRight = outputs[1];
-        // Lanes pay off from two ticking bodies on; with fewer the voices render one after
-        // another. Both give the same samples, so the choice is made once per block, from
-        // the voices that can sound in it (note-ons come between blocks).
-        const bool bodiesTick = s.bodyAActive.load() || s.bodyBActive.load();
-        const bool inLanes = laneRendering && bodiesTick && soundingVoices() >= 2;
-        for (VstInt32 i = 0; i < frames; ++i) {
-            float out[2];
-            const float inA = inLeft != nullptr ? inLeft[i] : 0.0f;
-            const float inB = inRight != nullptr ? inRight[i] : 0.0f;
-            if (inLanes)
-                mixSampleInLanes(out, inA, inB);
-            else
-                mixSample(out, inA, inB);
-            const float gain = s.outputGain.load();
-            // The host never gets a NaN or an infinity: such a sample is written as silence
-            // (replacing) or adds nothing (accumulating). Each voice clears itself when its
-            // state runs away; this guards the sum and the gain that follow.
-            const float left = finiteOrSilence(out[0] * gain);
-            const float right = finiteOrSilence(out[1] * gain);
-            if (replace) {
-                outLeft[i] = left;
-                outRight[i] = right;
-            } else {
-                outLeft[i] += left;
-                outRight[i] += right;
-            }
-            s.warpSmoothed += warpStep;
-            s.bendFactorSmoothed += bendStep;
-        }
-        if (!inLanes && bodiesTick)
-            bodyLanes->tickedElsewhere(frames);
-    }
-    // The block ends exactly on the targets as they are now.
-    s.warpSmoothed = s.parameter(param::warp);
-    s.bendFactorSmoothed = s.bendFactor;
+    core.render(inputs, outputs, frames, replace);
 }
 
 } // namespace plinkwell

@@ -1,8 +1,8 @@
 #include "vst2/AudioEffect.h"
 
+#include "common/ValueText.h"
 #include "vst2/AEffEditor.h"
 #include "vst2/AEffectLayout.h" // proves the record layout on every build
-#include "vst2/ValueText.h"
 
 #include <cstring>
 #include <utility>

@@ -86,7 +86,7 @@ TEST_F(EditorBinding, ChangesFromTheAudioThreadWithTheWindowOpenAllocateNothing)
     }
     editor->idle();
     for (int index = 0; index < editorParameterCount; ++index)
-        EXPECT_EQ(controlValueOf(index), plugin->program(otherProgram).value(index))
+        EXPECT_EQ(controlValueOf(index), plugin->programBank().program(otherProgram).value(index))
             << "parameter " << index;
 }
 
@@ -106,7 +106,7 @@ TEST_F(EditorBinding, ProgramChangeFromAnotherThreadShowsEveryValueAfterIdle) {
     onAnotherThread([&] { plugin->setProgram(otherProgram); });
     editor->idle();
     for (int index = 0; index < editorParameterCount; ++index) {
-        EXPECT_EQ(controlValueOf(index), plugin->program(otherProgram).value(index))
+        EXPECT_EQ(controlValueOf(index), plugin->programBank().program(otherProgram).value(index))
             << "parameter " << index;
         if (editor->group(index).display != nullptr) {
             EXPECT_EQ(readoutOf(index), displayOf(index)) << "parameter " << index;

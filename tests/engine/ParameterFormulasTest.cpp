@@ -75,6 +75,8 @@ TEST(ParameterFormulas, ValuesFromOutsideAreRefusedWhenNotFiniteAndOtherwiseHeld
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr float bodyTypeOfOne = 12.5f * formula::bodyTypeStep; // what 1 is stored as
     EXPECT_EQ(formula::snapBodyType(1.0f), bodyTypeOfOne);
+    // The range the instrument publishes to hosts and tools is the one it stores in.
+    EXPECT_EQ(facts::bodyTypeHighest, bodyTypeOfOne);
     struct Case {
         int index;
         float value;

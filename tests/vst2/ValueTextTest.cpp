@@ -3,7 +3,7 @@
 // rules worked by hand on the float's exact value (e.g. 0.7f is 0.699999988..., so its
 // six truncated places are 699999).
 
-#include "vst2/ValueText.h"
+#include "common/ValueText.h"
 #include "vst2/AudioEffectX.h"
 
 #include <gtest/gtest.h>

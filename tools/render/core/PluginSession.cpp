@@ -1,6 +1,6 @@
 #include "tools/render/core/PluginSession.h"
 
-#include "engine/ParameterFormulas.h"
+#include "common/InstrumentFacts.h"
 #include "tools/render/core/RenderError.h"
 #include "tools/render/core/Suggestion.h"
 #include "tools/render/core/Text.h"
@@ -49,7 +49,7 @@ bool allDigits(const std::string& text) {
 // "Volume 50 -> 1" for a value the instrument brings into its range; nothing otherwise.
 void noteOutOfRange(PluginInstance& plugin, int index, float value, const std::string& prefix,
                     std::vector<std::string>& notes) {
-    const formula::StoredRange range = formula::storedRange(index);
+    const facts::StoredRange range = facts::storedRange(index);
     if (!(value < range.lowest || value > range.highest))
         return;
     const float kept = value < range.lowest ? range.lowest : range.highest;
@@ -63,7 +63,7 @@ void noteOutOfRange(PluginInstance& plugin, int index, float value, const std::s
 // each 38 little-endian floats and a name.
 void noteChunkOutOfRange(PluginInstance& plugin, const std::vector<unsigned char>& chunk,
                          std::vector<std::string>& notes) {
-    constexpr std::size_t recordSize = 176;
+    constexpr std::size_t recordSize = facts::programRecordSize;
     const int parameters = plugin.parameterCount();
     if (chunk.size() % recordSize != 0 ||
         static_cast<std::size_t>(parameters) * sizeof(float) > recordSize)
@@ -74,7 +74,8 @@ void noteChunkOutOfRange(PluginInstance& plugin, const std::vector<unsigned char
         for (int i = 0; i < parameters; ++i) {
             float value;
             std::memcpy(&value,
-                        chunk.data() + r * recordSize + sizeof(float) * static_cast<std::size_t>(i),
+                        chunk.data() + r * recordSize + facts::programValuesOffset +
+                            sizeof(float) * static_cast<std::size_t>(i),
                         sizeof value);
             noteOutOfRange(plugin, i, value, prefix, notes);
         }

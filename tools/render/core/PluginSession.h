@@ -50,7 +50,7 @@ public:
     // and ends on its current program (or the one current before, for a version-1 bank).
     // The file's name is used in errors.
     //
-    // The instrument holds every value inside the range it stores (engine/ParameterFormulas.h:
+    // The instrument holds every value inside the range it stores (common/InstrumentFacts.h:
     // 0..1, the body types up to 1.0416667); a finite value outside is brought into it. Both
     // return how, one entry per such value ("Volume 50 -> 1", with "program N " before it
     // in a bank), for the caller to report; values in chunks of the instrument's own layout

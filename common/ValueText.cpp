@@ -1,4 +1,4 @@
-#include "vst2/ValueText.h"
+#include "common/ValueText.h"
 
 #include "common/PortableMath.h"
 

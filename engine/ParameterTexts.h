@@ -1,6 +1,7 @@
 #pragma once
-// The host-visible texts of the 38 parameters: names as the host shows them (blanks
-// included), unit labels, and the display text of a value.
+// The texts of the 38 parameters, the same for every plug-in format and for an editor that
+// runs without the instrument: names as hosts show them (blanks included), unit labels, and
+// the display text of a value, computed from the value alone. Pure functions; any thread.
 
 #include "engine/ParameterIndex.h"
 
@@ -15,6 +16,9 @@ constexpr int displayTextLength = 15;
 const char* parameterName(int index, float value);
 // The unit label; null where the parameter has none (the host's buffer is left alone).
 const char* parameterLabel(int index);
+// The display text of `value` for parameter `index` into `text` (displayTextLength + 1
+// bytes): empty for "Quality" and for indexes outside 0..36.
+void parameterDisplay(int index, float value, char* text);
 
 // Writes printf-style text into a host's display buffer, cut to displayTextLength.
 void formatDisplay(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,7 +1,8 @@
 #pragma once
-// The interface's fixed-width value texts, as hosts of the 2.3 era show them: numbers for
-// parameter displays, at most eight characters plus the terminating zero. AudioEffect's
-// text helpers forward here. Pure functions; any thread may call them.
+// Fixed-width value texts, as hosts of the VST 2.3 era show them: numbers for parameter
+// displays, at most eight characters plus the terminating zero. The instrument's display
+// texts use them whatever the plug-in format, and the VST 2 layer's AudioEffect text
+// helpers forward here. Pure functions; any thread may call them.
 
 namespace plinkwell {
 

@@ -1,8 +1,10 @@
 #pragma once
 // One stored program: the 38 parameter values in index order and a zero-terminated name.
-// The same 176 bytes are handed to the host as a program chunk, and the 32 records back to
-// back as a bank chunk, so the layout is fixed: little-endian floats, then 24 name bytes.
+// The same 176 bytes are a program chunk, and the 32 records back to back a bank chunk, so
+// the layout is the one the instrument publishes (common/InstrumentFacts.h): little-endian
+// floats, then 24 name bytes.
 
+#include "common/InstrumentFacts.h"
 #include "engine/ParameterIndex.h"
 
 #include <atomic>
@@ -11,8 +13,8 @@
 
 namespace plinkwell {
 
-constexpr int programNameSize = 24; // at most 23 characters and the terminating zero
-constexpr int programCount = 32;
+constexpr int programNameSize = facts::programNameSize; // at most 23 characters and a zero
+constexpr int programCount = facts::programCount;
 
 struct Program {
     float values[param::count];
@@ -30,8 +32,9 @@ struct Program {
 };
 
 static_assert(std::endian::native == std::endian::little, "chunks are little-endian records");
-static_assert(sizeof(Program) == 176);
-static_assert(offsetof(Program, name) == 152);
+static_assert(sizeof(Program) == facts::programRecordSize);
+static_assert(offsetof(Program, values) == facts::programValuesOffset);
+static_assert(offsetof(Program, name) == facts::programNameOffset);
 static_assert(std::atomic_ref<float>::is_always_lock_free);
 
 // The values of a new record ("Init").

@@ -8,7 +8,7 @@
 // lanes run under every instruction set this machine runs (the instrument's core is held to
 // each in turn; the module always takes the best).
 
-#include "PluginFixture.h"
+#include "tests/engine/InstrumentRig.h"
 
 #include "dsp/Random.h"
 
@@ -24,7 +24,7 @@
 namespace plinkwell {
 namespace {
 
-using testing::PluginFixture;
+using testing::InstrumentRig;
 
 // The parameters the stream moves, with the ranges that matter for them.
 struct Moved {
@@ -42,27 +42,27 @@ constexpr Moved movedParameters[] = {
     {param::release, 0.0f, 0.3f},       {param::reso, 0.5f, 1.0f},
 };
 
-TEST(LaneRendering, GivesEveryOutputBitOfVoiceByVoiceRendering) {
+TEST(InstrumentLaneRendering, GivesEveryOutputBitOfVoiceByVoiceRendering) {
     for (const LaneInstructions set : laneSetsThisMachineRuns())
         for (int program = 0; program < 8; ++program) {
             SCOPED_TRACE(laneSetName(set));
             // A voice's noise table continues the pseudo-random sequence of the thread that builds
             // it: both instruments start from the same point of it.
             seedRandom(1);
-            PluginFixture lanes;
+            InstrumentRig lanes;
             seedRandom(1);
-            PluginFixture voiceByVoice;
-            voiceByVoice.plugin->setLaneRendering(false);
-            lanes.plugin->holdLanesTo(set);
-            ASSERT_EQ(lanes.plugin->laneInstructions(), set);
+            InstrumentRig voiceByVoice;
+            voiceByVoice.instrument->setLaneRendering(false);
+            lanes.instrument->holdLanesTo(set);
+            ASSERT_EQ(lanes.instrument->laneInstructions(), set);
             std::mt19937 random(1000u + static_cast<unsigned>(program));
             auto both = [&](auto change) {
-                change(*lanes.plugin);
-                change(*voiceByVoice.plugin);
+                change(lanes);
+                change(voiceByVoice);
             };
-            both([&](PlinkwellPlugin& p) {
-                p.setProgram(program);
-                p.setParameter(param::polyphony, 1.0f);
+            both([&](InstrumentRig& r) {
+                r.selectProgram(program);
+                r.set(param::polyphony, 1.0f);
             });
             std::uniform_int_distribution<int> blockSize(1, 700);
             std::uniform_int_distribution<int> key(30, 96);
@@ -86,13 +86,13 @@ TEST(LaneRendering, GivesEveryOutputBitOfVoiceByVoiceRendering) {
                     const int offset = std::uniform_int_distribution<int>(0, frames - 1)(random);
                     const int kind = std::uniform_int_distribution<int>(0, 3)(random);
                     if (kind <= 1) {
-                        both([&](PlinkwellPlugin& p) { p.noteOn(v, k, 0, offset); });
+                        both([&](InstrumentRig& r) { r.instrument->noteOn(k, v, 0, offset); });
                     } else if (kind == 2) {
-                        both([&](PlinkwellPlugin& p) { p.noteOff(k); });
+                        both([&](InstrumentRig& r) { r.instrument->releaseKey(k); });
                     } else {
                         const Moved& m = movedParameters[whichParameter(random)];
                         const float value = m.low + (m.high - m.low) * unit(random);
-                        both([&](PlinkwellPlugin& p) { p.setParameter(m.index, value); });
+                        both([&](InstrumentRig& r) { r.set(m.index, value); });
                     }
                 }
                 lanes.render(frames);
@@ -112,10 +112,10 @@ TEST(LaneRendering, GivesEveryOutputBitOfVoiceByVoiceRendering) {
                     sounded = sounded || lanes.left[static_cast<std::size_t>(i)] != 0.0f;
                 int bodies = 0;
                 int firstOrder = 0;
-                const SynthState& synth = lanes.plugin->synthState();
+                const SynthState& synth = lanes.instrument->synthState();
                 const bool bodyOn = synth.bodyAActive.load() || synth.bodyBActive.load();
                 for (int v = 0; v < synth.polyphony.load() && bodyOn; ++v) {
-                    const Voice& voice = lanes.plugin->voice(v);
+                    const Voice& voice = lanes.instrument->voice(v);
                     if (voice.state() == Voice::idle)
                         continue;
                     if (++bodies == 1)

@@ -1,7 +1,7 @@
-// The values of a new program and the eight factory presets, and PlinkwellPlugin's
-// loadFactoryPresets that writes them into the programs.
+// The values of a new program and the eight factory presets, and the bank's
+// loadFactoryPresets that writes them into programs 0..7.
 
-#include "plugin/PlinkwellPlugin.h"
+#include "engine/ProgramBank.h"
 
 #include <cstring>
 
@@ -81,13 +81,13 @@ const float defaultProgramValues[param::count] = {
 };
 // clang-format on
 
-void PlinkwellPlugin::loadFactoryPresets() {
+void ProgramBank::loadFactoryPresets() {
     for (int p = 0; p < factoryPresetCount; ++p) {
         const FactoryPreset& preset = factoryPresets[p];
         for (int i = 0; i < param::count - 1; ++i)
-            programs[p].setValue(i, preset.values[i]);
-        std::strncpy(programs[p].name, preset.name, programNameSize - 1);
-        programs[p].name[programNameSize - 1] = '\0';
+            records[p].setValue(i, preset.values[i]);
+        std::strncpy(records[p].name, preset.name, programNameSize - 1);
+        records[p].name[programNameSize - 1] = '\0';
     }
 }
 
