@@ -2,6 +2,8 @@
 
 #include "guikit/RetiredWindowThreads.h"
 
+#include <utility>
+
 namespace {
 
 // Drag loops may call doIdleStuff on every pass; the editor idles at most once per
@@ -11,9 +13,6 @@ constexpr unsigned long kIdleIntervalMs = 100;
 constexpr unsigned long kIdleWaitMs = 4;
 constexpr unsigned long kIdleGraceMs = 50;
 
-// Set on a window backend's own idle thread: its idles are not the host's visits.
-thread_local bool backendIdleThread = false;
-
 long parameterCountOf(AudioEffect* effect) {
     return effect != nullptr ? effect->getAeffect()->numParams : 0;
 }
@@ -22,42 +21,11 @@ long parameterCountOf(AudioEffect* effect) {
 
 long AEffGUIEditor::knobMode = kCircularMode;
 
-AEffGUIEditor::WindowWork::WindowWork(AEffGUIEditor& editor, Kind kind) : editor(editor) {
-    if (kind == hostRequest) {
-        // An open or close is the host's visit when it comes and again when it is done
-        // (building the views may take long).
-        request = true;
-        editor.noteHostVisit();
-        editor.abandonPointer();
-        editor.threads.enter();
-        entered = true;
-        // Asked for inside an event: the pointer reads again once that event is done.
-        editor.requestInsideEvent = editor.requestInsideEvent || editor.threads.inEvent();
-    } else {
-        entered = editor.threads.tryEnter();
-        event = entered;
-    }
-    if (event)
-        editor.threads.beginEvent();
-}
-
 AEffGUIEditor::WindowWork::WindowWork(AEffGUIEditor& editor, ParameterChange change)
-    : editor(editor) {
-    // The window's own threads may show it at once, unless the other one is busy with
-    // the views; every other thread only notes it.
-    entered = editor.threads.onWindowThread() && editor.threads.tryEnter();
-    if (!entered)
+    : Work(editor.session, parameterChange) {
+    // Every other thread only notes the change, for the next idle.
+    if (!*this)
         editor.changedParameters.mark(change.index);
-}
-
-AEffGUIEditor::WindowWork::~WindowWork() {
-    if (!entered)
-        return;
-    if (event && editor.threads.endEvent())
-        editor.finishEvents();
-    editor.threads.leave();
-    if (request)
-        editor.noteHostVisit();
 }
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect)
@@ -69,8 +37,6 @@ AEffGUIEditor::~AEffGUIEditor() {
     // A window thread that closed this editor's window from inside its own event may still
     // be giving back the turn: it must be done before the editor, and the library, go.
     plinkwell::joinRetiredWindowThreads();
-    for (CFrame* retired : retiredFrames)
-        delete retired;
     delete frame;
     frame = nullptr;
 }
@@ -83,15 +49,14 @@ long AEffGUIEditor::getRect(ERect** out) {
 long AEffGUIEditor::open(void* ptr) {
     plinkwell::joinRetiredWindowThreads(); // the last window's thread, if it closed it
     const WindowWork work(*this, WindowWork::hostRequest);
-    closeDeferred = false;
+    session.cancelDeferredClose();
     retireFrame();
-    threads.claimWindow();
+    session.claimWindow();
     // What changed while closed is read afresh by the new views.
     changedParameters.clear();
     // A drag inside whose event this open came still runs on the old window, and should
     // end; it reads the buttons again once the event is done.
-    if (!threads.inEvent())
-        pointerAbandoned.store(false, std::memory_order_relaxed);
+    session.givePointerBack();
     postUpdate(); // the first idle refreshes everything
     return AEffEditor::open(ptr);
 }
@@ -99,50 +64,39 @@ long AEffGUIEditor::open(void* ptr) {
 void AEffGUIEditor::close() {
     const WindowWork work(*this, WindowWork::hostRequest);
     // The views on the stack of the event outlive it; the window goes when it is done.
-    if (threads.inEvent()) {
-        closeDeferred = frame != nullptr;
+    if (session.inEvent()) {
+        if (frame != nullptr)
+            session.deferClose();
+        else
+            session.cancelDeferredClose();
         return;
     }
     retireFrame();
-    pointerAbandoned.store(false, std::memory_order_relaxed);
+    session.givePointerBack();
     AEffEditor::close();
 }
 
 void AEffGUIEditor::retireFrame() {
-    if (frame == nullptr)
-        return;
-    if (threads.inEvent())
-        retiredFrames.push_back(frame);
-    else
-        delete frame; // and with it every view, and its window
-    frame = nullptr;
+    session.retire(std::exchange(frame, nullptr));
 }
 
-void AEffGUIEditor::finishEvents() {
-    if (closeDeferred) {
-        closeDeferred = false;
-        retireFrame();
-        AEffEditor::close();
-    }
-    for (CFrame* retired : retiredFrames)
-        delete retired;
-    retiredFrames.clear();
-    if (requestInsideEvent) {
-        requestInsideEvent = false;
-        pointerAbandoned.store(false, std::memory_order_relaxed);
-    }
+void AEffGUIEditor::closeDeferredWindow() {
+    retireFrame();
+    AEffEditor::close();
 }
 
 void AEffGUIEditor::idle() {
     // Noted when the host's idle comes and again when it is done, so that an idle that
     // takes long is not taken for silence the moment it ends.
     struct HostVisit {
-        AEffGUIEditor& editor;
-        explicit HostVisit(AEffGUIEditor& editor) : editor(editor) { editor.noteHostVisit(); }
-        ~HostVisit() { editor.noteHostVisit(); }
+        plinkwell::WindowSession& session;
+        explicit HostVisit(plinkwell::WindowSession& session) : session(session) {
+            session.noteHostVisit();
+        }
+        ~HostVisit() { session.noteHostVisit(); }
         HostVisit(const HostVisit&) = delete;
         HostVisit& operator=(const HostVisit&) = delete;
-    } const visit(*this);
+    } const visit(session);
     const WindowWork work(*this, WindowWork::windowEvent);
     // A host that idles its editors from inside audioMasterIdle must not re-enter.
     if (!work || inIdleStuff)
@@ -255,21 +209,6 @@ void AEffGUIEditor::endEdit(long index) {
     if (effect != nullptr) {
         effect->endEdit(static_cast<VstInt32>(index));
     }
-}
-
-void AEffGUIEditor::noteHostVisit() {
-    if (!backendIdleThread)
-        hostVisit.store(std::chrono::steady_clock::now().time_since_epoch().count(),
-                        std::memory_order_relaxed);
-}
-
-std::chrono::steady_clock::time_point AEffGUIEditor::lastHostVisit() const {
-    return std::chrono::steady_clock::time_point(
-        std::chrono::steady_clock::duration(hostVisit.load(std::memory_order_relaxed)));
-}
-
-void AEffGUIEditor::markBackendIdleThread() {
-    backendIdleThread = true;
 }
 
 long AEffGUIEditor::getKnobMode() {

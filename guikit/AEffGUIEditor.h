@@ -7,7 +7,8 @@
 // clock). Gesture edges from the frame go to the plug-in's beginEdit/endEdit.
 //
 // Threads. The window's work runs on the host's user-interface thread, or on a thread of
-// the window backend's own for hosts that stop calling idle, one at a time (WindowThreads):
+// the window backend's own for hosts that stop calling idle, one at a time; the editor's
+// WindowSession keeps that discipline, and its frames receive it:
 //   - idle, keys, wheel, repaints and doIdleStuff only try for their turn and do nothing
 //     when another thread has it, so the two threads never wait for each other;
 //   - open and close first end a drag running on the other thread (abandonPointer), then
@@ -24,13 +25,11 @@
 
 #include "guikit/CFrame.h"
 #include "guikit/ChangedParameters.h"
-#include "guikit/WindowThreads.h"
+#include "guikit/WindowSession.h"
 #include "vst2/AEffEditor.h"
 #include "vst2/AudioEffect.h"
 
-#include <atomic>
 #include <chrono>
-#include <vector>
 
 class AEffGUIEditor : public AEffEditor {
 public:
@@ -71,22 +70,13 @@ public:
     // the turn. Otherwise the work is empty and the change is noted for the next idle.
     WindowWork parameterWork(long index);
 
-    // Any thread: the frame reads no buttons from now on, so a drag loop running on the
-    // window's thread ends at its next pass. Open and close call it before they wait for
-    // their turn and take it back once they have it.
-    void abandonPointer() { pointerAbandoned.store(true, std::memory_order_relaxed); }
-    bool isPointerAbandoned() const { return pointerAbandoned.load(std::memory_order_relaxed); }
+    // The window's discipline (WindowSession.h), handed to this editor's frames.
+    plinkwell::WindowSession& windowSession() { return session; }
 
-    // Any thread: when a host's open, close or idle (directly or through a drag loop's
-    // doIdleStuff) last came or ended, counting the idles that found another thread at
-    // work and did nothing; the calls of a backend's own idle thread are not counted. Such a thread
-    // steps in only for a host that has been silent for a while: judged by the idles that
-    // got the turn alone, a host idling from two threads, or meeting the backend's thread
-    // at work, would look silent, and the backend's thread would then take the turn from
-    // under the host's next idles.
-    std::chrono::steady_clock::time_point lastHostVisit() const;
-    // The calling thread is a window backend's own idle thread, for the rest of its life.
-    static void markBackendIdleThread();
+    // Any thread: see WindowSession (abandonPointer, lastHostVisit).
+    void abandonPointer() { session.abandonPointer(); }
+    bool isPointerAbandoned() const { return session.isPointerAbandoned(); }
+    std::chrono::steady_clock::time_point lastHostVisit() const { return session.lastHostVisit(); }
 
     static long getKnobMode();
     CFrame* getFrame() const { return frame; }
@@ -98,58 +88,34 @@ protected:
     ERect rect{};
 
 private:
-    // The frame goes now, or, inside an event, joins the retired ones.
+    // The frame goes now, or, inside an event, when the outermost event ends.
     void retireFrame();
-    // What the outermost event left to do: a deferred close, retired frames.
-    void finishEvents();
+    // A close deferred inside an event, carried out when the outermost one ends.
+    void closeDeferredWindow();
     void showChangedParameters();
-    void noteHostVisit();
 
     static long knobMode;
-    plinkwell::WindowThreads threads;
     plinkwell::ChangedParameters changedParameters;
-    // Guarded by the turn: a close asked for inside an event, and frames replaced by an
-    // open inside an event, both carried out when the outermost event is done, when the
-    // pointer these requests abandoned also reads again.
-    bool closeDeferred = false;
-    std::vector<CFrame*> retiredFrames;
-    bool requestInsideEvent = false;           // an open or close came inside the running event
-    unsigned long nextIdleTicks = 0;           // the earliest time of the next idle in doIdleStuff
-    bool inIdleStuff = false;                  // the host's idle is running inside doIdleStuff
-    std::atomic<bool> pointerAbandoned{false}; // written by a closing thread, read in drags
-    // The steady clock's count at the host's last visit (see lastHostVisit).
-    std::atomic<std::chrono::steady_clock::rep> hostVisit{0};
+    plinkwell::WindowSession session{[this] { closeDeferredWindow(); }};
+    unsigned long nextIdleTicks = 0; // the earliest time of the next idle in doIdleStuff
+    bool inIdleStuff = false;        // the host's idle is running inside doIdleStuff
 };
 
-// One stretch of the window's work on the calling thread, for the life of the object: the
-// turn (see the editor's comment above), the calling thread named as the one working, and,
-// at the end of the outermost event, whatever a close or open inside it left to do.
-class AEffGUIEditor::WindowWork {
+// One stretch of the window's work on the calling thread (WindowSession::Work), for the
+// concrete editor's open and close and its setParameter.
+class AEffGUIEditor::WindowWork : public plinkwell::WindowSession::Work {
 public:
-    enum Kind {
-        // The host's open and close: ends a drag on the window's other thread, then waits.
-        hostRequest,
-        // Idle, keys, the wheel, repaints: skipped while another thread has the turn.
-        windowEvent,
-    };
+    using Work::hostRequest;
+    using Work::Kind;
+    using Work::windowEvent;
 
-    WindowWork(AEffGUIEditor& editor, Kind kind);
-    ~WindowWork();
-    WindowWork(const WindowWork&) = delete;
-    WindowWork& operator=(const WindowWork&) = delete;
-
-    // The work may go ahead: the calling thread has the turn.
-    explicit operator bool() const { return entered; }
+    WindowWork(AEffGUIEditor& editor, Kind kind) : Work(editor.session, kind) {}
 
 private:
     friend class AEffGUIEditor;
     struct ParameterChange {
         long index;
     };
+    // Entered on the window's own threads when free; otherwise the change is noted.
     WindowWork(AEffGUIEditor& editor, ParameterChange change);
-
-    AEffGUIEditor& editor;
-    bool entered = false;
-    bool event = false;
-    bool request = false; // a host's open or close
 };

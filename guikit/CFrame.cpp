@@ -8,23 +8,23 @@
 
 namespace {
 
-// The editor's turn for an event that reaches the frame from its window: clicks, keys, the
-// wheel, drops and repaints are the window's work (AEffGUIEditor.h), whether the window
+// The session's turn for an event that reaches the frame from its window: clicks, keys, the
+// wheel, drops and repaints are the window's work (WindowSession.h), whether the window
 // delivers them from the editor's idle (already inside a turn: this one nests) or from a
 // window procedure of its own. Taken first and given back last: when it ends the outermost
 // turn, a close asked for inside the event deletes the frame then, and nothing of the frame
 // may be touched after it.
 class FrameEvent {
 public:
-    explicit FrameEvent(AEffGUIEditor* editor) {
-        if (editor != nullptr)
-            work.emplace(*editor, AEffGUIEditor::WindowWork::windowEvent);
+    explicit FrameEvent(plinkwell::WindowSession* session) {
+        if (session != nullptr)
+            work.emplace(*session, plinkwell::WindowSession::Work::windowEvent);
     }
-    // The event may be handled: there is no editor, or the calling thread has the turn.
+    // The event may be handled: there is no session, or the calling thread has the turn.
     explicit operator bool() const { return !work || static_cast<bool>(*work); }
 
 private:
-    std::optional<AEffGUIEditor::WindowWork> work;
+    std::optional<plinkwell::WindowSession::Work> work;
 };
 
 // Work on the whole frame from inside a click: controls idle inside their drag loops, and
@@ -55,6 +55,7 @@ private:
 
 CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
     : CView(size), systemWindow(systemWindow), editor(editor),
+      session(editor != nullptr ? &editor->windowSession() : nullptr),
       backing(std::make_unique<CDrawContext>(this, size.width(), size.height())) {
     frame = this;
     window = plinkwell::createPlatformWindow(*this, systemWindow);
@@ -143,7 +144,7 @@ CView* CFrame::getView(long index) const {
 }
 
 void CFrame::draw(CDrawContext* context) {
-    const FrameEvent event(editor);
+    const FrameEvent event(session);
     if (!event) {
         return;
     }
@@ -168,7 +169,7 @@ void CFrame::draw(CDrawContext* context) {
 }
 
 void CFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
-    const FrameEvent event(editor);
+    const FrameEvent event(session);
     if (!event) {
         return;
     }
@@ -261,7 +262,7 @@ void CFrame::mouse(CDrawContext* context, CPoint& where) {
 }
 
 void CFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
-    const FrameEvent event(editor);
+    const FrameEvent event(session);
     if (!event) {
         return;
     }
@@ -290,7 +291,7 @@ void CFrame::mouse(CDrawContext* context, CPoint& where, long buttons) {
 }
 
 long CFrame::readMouseButtons() {
-    if (editor != nullptr && editor->isPointerAbandoned()) {
+    if (session != nullptr && session->isPointerAbandoned()) {
         pendingButtons = -1;
         return 0;
     }
@@ -303,7 +304,7 @@ long CFrame::readMouseButtons() {
 }
 
 long CFrame::onKeyDown(VstKeyCode& keyCode) {
-    const FrameEvent event(editor);
+    const FrameEvent event(session);
     if (!event) {
         return -1;
     }
@@ -311,7 +312,7 @@ long CFrame::onKeyDown(VstKeyCode& keyCode) {
 }
 
 long CFrame::onKeyUp(VstKeyCode& keyCode) {
-    const FrameEvent event(editor);
+    const FrameEvent event(session);
     if (!event) {
         return -1;
     }
@@ -334,7 +335,7 @@ long CFrame::routeKey(VstKeyCode& keyCode, long (CView::*handler)(VstKeyCode&)) 
 }
 
 bool CFrame::onDrop(void** items, long count, long type, CPoint& where) {
-    const FrameEvent event(editor);
+    const FrameEvent event(session);
     if (!event) {
         return false;
     }
@@ -355,7 +356,7 @@ bool CFrame::onDrop(void** items, long count, long type, CPoint& where) {
 }
 
 bool CFrame::onWheel(CDrawContext* context, const CPoint&, float distance) {
-    const FrameEvent event(editor);
+    const FrameEvent event(session);
     if (!event) {
         return false;
     }
@@ -421,6 +422,17 @@ long CFrame::getKnobMode() const {
 bool CFrame::getCurrentLocation(CPoint& where) {
     where = window ? window->mouseLocation() : CPoint();
     return window != nullptr;
+}
+
+void CFrame::idleEditor() {
+    if (editor != nullptr) {
+        // May close the editor and so delete this frame: nothing of it is touched after.
+        editor->idle();
+        return;
+    }
+    if (window)
+        window->pumpEvents();
+    idle();
 }
 
 void CFrame::doIdleStuff() {

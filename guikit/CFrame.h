@@ -20,6 +20,7 @@
 #include "guikit/CDrawContext.h"
 #include "guikit/CView.h"
 #include "guikit/PlatformWindow.h"
+#include "guikit/WindowSession.h"
 
 #include <memory>
 #include <vector>
@@ -29,7 +30,8 @@ class CBitmap;
 
 class CFrame : public CView {
 public:
-    // `systemWindow` is the host's parent window (null for none); `editor` may be null.
+    // `systemWindow` is the host's parent window (null for none); `editor` may be null. The
+    // frame's events take the turn of the editor's window session.
     CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
     ~CFrame() override;
 
@@ -88,8 +90,14 @@ public:
     bool getCurrentLocation(CPoint& where);
     // The editor's idle work (or, without an editor, the frame's own idle and events).
     void doIdleStuff();
+    // The editor's idle, as the host's effEditIdle runs it (without an editor: the window's
+    // events, then the frame's idle). For a backend that idles for a silent host, or that
+    // hands its window procedure's input to idle; it may delete this frame.
+    void idleEditor();
 
     AEffGUIEditor* getEditor() const { return editor; }
+    // The window's discipline, shared with the editor (null without one).
+    plinkwell::WindowSession* windowSession() const { return session; }
     void* getSystemWindow() const { return systemWindow; }
     CDrawContext* backingContext() { return backing.get(); }
     plinkwell::PlatformWindow* platformWindow() { return window.get(); }
@@ -106,6 +114,7 @@ private:
 
     void* systemWindow;
     AEffGUIEditor* editor;
+    plinkwell::WindowSession* session;
     std::unique_ptr<CDrawContext> backing;
     std::unique_ptr<plinkwell::PlatformWindow> window;
     std::vector<CView*> views;

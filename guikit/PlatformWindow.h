@@ -13,10 +13,12 @@
 //
 // Events. The window hands clicks, keys, the wheel, drops and exposures to the frame, either
 // from pumpEvents (which the editor's idle calls) or from a window procedure of its own.
-// Either way the frame takes the editor's turn for them (AEffGUIEditor.h), so the window
-// needs no lock of its own, and a window thread that runs idle for a silent host calls the
-// editor's idle, never the frame directly. A host may close the editor from inside such an
-// event: the frame, and this window with it, is then deleted when the outermost turn ends.
+// Either way the frame takes its window session's turn for them (WindowSession.h), so the
+// window needs no lock of its own. A window thread or timer that runs idle for a silent
+// host asks the frame's session whether the host is silent (hostIsSilent, inside a
+// WindowSession::BackendIdle scope) and runs the frame's idleEditor, never the frame's
+// events directly. A host may close the editor from inside such an event: the frame, and
+// this window with it, is then deleted when the outermost turn ends.
 // Called from pumpEvents that is the editor's idle, after the window's work is done; called
 // from a window procedure it can be the frame's own handler, so such a window touches
 // nothing of its own after handing an event to the frame.
@@ -31,13 +33,6 @@
 class CFrame;
 
 namespace plinkwell {
-
-// Hosts that call effEditIdle rarely or never: every window backend runs the editor's idle
-// itself every silentHostIdlePeriodMs once the host has not called it for hostSilenceMs.
-// The 100 ms is the kit's own idle interval inside drag loops, a little more than hosts'
-// usual 25 Hz or 15 Hz (40 ms, 66 ms).
-constexpr unsigned long silentHostIdlePeriodMs = 20;
-constexpr unsigned long hostSilenceMs = 100;
 
 class PlatformWindow {
 public:

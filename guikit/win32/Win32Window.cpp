@@ -1,7 +1,5 @@
 #include "guikit/win32/Win32Window.h"
 
-#include "guikit/AEffGUIEditor.h"
-
 #include <shellapi.h>
 #include <windowsx.h>
 
@@ -14,7 +12,7 @@ namespace plinkwell {
 
 namespace {
 
-// The idle timer, at the kit's period for silent hosts (PlatformWindow.h).
+// The idle timer, at the kit's period for silent hosts (WindowSession.h).
 constexpr UINT idleTimerId = 1;
 
 constexpr float wheelDelta = 120.0f; // one notch of WM_MOUSEWHEEL
@@ -145,7 +143,6 @@ Win32Window::Win32Window(CFrame& frame, HWND parent) : frame(frame) {
     if (window == nullptr)
         return;
     DragAcceptFiles(window, TRUE);
-    lastHostVisit = ticks();
     SetTimer(window, idleTimerId, static_cast<UINT>(silentHostIdlePeriodMs), nullptr);
 }
 
@@ -280,28 +277,20 @@ void Win32Window::handOver(QueuedInput input) {
 }
 
 void Win32Window::runIdleWork() {
-    AEffGUIEditor* editor = frame.getEditor();
-    if (editor != nullptr) {
-        // May close the editor and so delete this window: nothing of it is touched after.
-        editor->idle();
-        return;
-    }
-    pumpEvents();
-    frame.idle();
+    // May close the editor and so delete this window: nothing of it is touched after.
+    frame.idleEditor();
 }
 
 void Win32Window::onTimer() {
-    if (dispatchingMouse || ticks() - lastHostVisit < hostSilenceMs)
+    const WindowSession* session = frame.windowSession();
+    if (dispatchingMouse || (session != nullptr && !session->hostIsSilent()))
         return;
-    idlingFromTimer = true;
+    // The timer's own idle is no visit of the host's, though it runs on the host's thread.
+    const WindowSession::BackendIdle notTheHost;
     runIdleWork();
 }
 
 void Win32Window::pumpEvents() {
-    // The timer's own idle is no visit of the host's.
-    if (!idlingFromTimer)
-        lastHostVisit = ticks();
-    idlingFromTimer = false;
     if (window == nullptr) {
         queue.clear();
         return;

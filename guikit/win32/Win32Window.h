@@ -23,9 +23,9 @@
 // gone by then.
 //
 // A timer of the window (SetTimer; WM_TIMER arrives on the thread that made the window,
-// the host's user-interface thread) runs the editor's idle every 20 ms once the host has
-// not called effEditIdle for 100 ms, so hosts that never idle their editors still see it
-// redraw.
+// the host's user-interface thread) runs the editor's idle every 20 ms once the frame's
+// window session has seen no host visit for 100 ms (WindowSession.h), so hosts that never
+// idle their editors still see it redraw.
 //
 // Closing is synchronous: the destructor kills the timer and destroys the window. A host
 // that destroyed its parent window first (and so ours with it) leaves a window that is
@@ -91,9 +91,7 @@ private:
     bool dispatchingMouse = false; // a control's drag loop is running
     long dragButton = 0;           // the button whose click runs the drag loop
     long wheelModifiers = -1;      // the modifiers of the wheel message being handled, or -1
-    bool idlingFromTimer = false;  // the timer, not the host, runs the editor's idle
     DWORD startTicks = GetTickCount();
-    DWORD lastHostVisit = 0; // ticks() of the host's last idle
 };
 
 } // namespace plinkwell

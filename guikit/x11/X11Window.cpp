@@ -1,6 +1,5 @@
 #include "guikit/x11/X11Window.h"
 
-#include "guikit/AEffGUIEditor.h"
 #include "guikit/RetiredWindowThreads.h"
 #include "guikit/x11/X11ErrorTrap.h"
 
@@ -14,10 +13,8 @@ namespace plinkwell {
 
 namespace {
 
-// The idle thread's period and the host's silence before it steps in (PlatformWindow.h:
-// the kit's figures for silent hosts).
+// The idle thread's period (WindowSession.h: the kit's figures for silent hosts).
 constexpr auto fallbackPeriod = std::chrono::milliseconds(silentHostIdlePeriodMs);
-constexpr auto hostSilence = std::chrono::milliseconds(hostSilenceMs);
 
 constexpr unsigned wheelUpButton = 4;
 constexpr unsigned wheelDownButton = 5;
@@ -399,19 +396,18 @@ bool X11Window::onDrop(const std::vector<std::string>& items, bool files, int x,
 }
 
 void X11Window::runIdleFallback(const std::shared_ptr<FallbackControl>& control) {
-    AEffGUIEditor::markBackendIdleThread();
+    const WindowSession::BackendIdle notTheHost;
     std::unique_lock lock(control->mutex);
     // The window is alive whenever stop is clear: it sets stop before it goes.
     while (!control->stop) {
         control->wake.wait_for(lock, fallbackPeriod, [&control] { return control->stop; });
         if (control->stop)
             break;
-        AEffGUIEditor* editor = frame.getEditor();
-        if (editor == nullptr ||
-            std::chrono::steady_clock::now() - editor->lastHostVisit() < hostSilence)
+        const WindowSession* session = frame.windowSession();
+        if (session == nullptr || !session->hostIsSilent())
             continue;
         lock.unlock();
-        editor->idle();
+        frame.idleEditor(); // may delete the window: stop is set then
         lock.lock();
     }
 }

@@ -13,9 +13,9 @@
 // and which drag loops call through doIdleStuff. For hosts that call effEditIdle rarely
 // or never, a small thread wakes every 20 ms and, once the host has been silent for
 // 100 ms (no open or close, no idle, not even one that found this thread at work: the
-// editor keeps that record), runs the editor's idle itself. The kit's editor base keeps
-// the two threads apart (AEffGUIEditor.h: one turn at a time, which idle only tries for,
-// so neither thread ever waits for the other's idle). Every use of the Display happens
+// frame's window session keeps that record), runs the editor's idle itself. The session
+// keeps the two threads apart (WindowSession.h: one turn at a time, which idle only tries
+// for, so neither thread ever waits for the other's idle). Every use of the Display happens
 // inside that idle work, or in the constructor and destructor, which run inside the
 // editor's open and close while they hold the same turn.
 //

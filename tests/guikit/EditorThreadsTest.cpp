@@ -205,7 +205,7 @@ TEST_F(EditorThreads, EveryHostIdleCountsAsTheHostsVisitAndABackendThreadsIdlesN
 
     const Clock::time_point hostsLast = editor->lastHostVisit();
     std::thread([this] {
-        AEffGUIEditor::markBackendIdleThread();
+        const plinkwell::WindowSession::BackendIdle notTheHost;
         editor->idle();
         editor->doIdleStuff();
     }).join();
