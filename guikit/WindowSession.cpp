@@ -46,8 +46,15 @@ void WindowSession::finishEvents() {
 }
 
 void WindowSession::noteHostVisit() {
-    if (!insideBackendIdle)
-        hostVisit.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    if (insideBackendIdle)
+        return;
+    // Only ever forward: a host thread preempted between reading the clock and storing it
+    // would otherwise put back a visit older than one another host thread noted meanwhile,
+    // by as long as it was preempted, and the host would look silent while it idles.
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    Clock::rep last = hostVisit.load(std::memory_order_relaxed);
+    while (last < now && !hostVisit.compare_exchange_weak(last, now, std::memory_order_relaxed))
+        ;
 }
 
 WindowSession::Clock::time_point WindowSession::lastHostVisit() const {

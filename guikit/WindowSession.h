@@ -93,7 +93,7 @@ private:
     bool requestInsideEvent = false; // an open or close came inside the running event
     std::vector<CFrame*> retiredFrames;
     std::atomic<bool> pointerAbandoned{false}; // written by a closing thread, read in drags
-    // The steady clock's count at the host's last visit.
+    // The steady clock's count at the host's latest visit; it never goes back.
     std::atomic<Clock::rep> hostVisit{0};
 };
 

@@ -2,8 +2,8 @@
 // asked for inside nested events waits for, and when a backend's idle may stand in for the
 // host. (The editor's use of it, drags and reopening included, is EditorThreadsTest.)
 
-#include "guikit/CFrame.h"
 #include "guikit/WindowSession.h"
+#include "guikit/CFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +80,7 @@ TEST(WindowSession, ABackendMayIdleOnlyAfterTheHostWasSilentForTheKitsSilence) {
     std::this_thread::sleep_for(tick);
     {
         const WindowSession::BackendIdle backend;
-        {
-            const WindowSession::BackendIdle nested;
-        }
+        { const WindowSession::BackendIdle nested; }
         session.noteHostVisit();
         const Work request(session, Work::hostRequest);
     }

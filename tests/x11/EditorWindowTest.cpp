@@ -410,7 +410,6 @@ TEST_F(EditorWindow, IdleFromTwoHostThreadsWhileAnotherSetsParametersEndsAtTheSt
     stop = true;
     first.join();
     second.join();
-    idleFor(3);
 
     std::string settings;
     for (int index : changed) {
@@ -418,7 +417,19 @@ TEST_F(EditorWindow, IdleFromTwoHostThreadsWhileAnotherSetsParametersEndsAtTheSt
         std::snprintf(setting, sizeof setting, " --set %d=%.9g", index, double(parameter(index)));
         settings += setting;
     }
-    EXPECT_TRUE(looksLike(screenshot(display, editorWindow()), headlessPicture(settings)));
+    const Picture reference = headlessPicture(settings);
+    ASSERT_EQ(reference.width, editorWidth) << "editor_snapshot gave no picture";
+    // A host's idle only tries for the turn: the window's own idle thread may hold it, having
+    // stepped in while this loaded machine kept every host thread off the processor for the
+    // host's silence, and then the host's next idles do nothing. And our screenshot travels
+    // on another connection than the window's drawing, which the server may serve first. So
+    // the host idles until the window shows the stored values, as a host's loop would; a
+    // change that was lost never shows.
+    pumpUntil(
+        display, [&] { idle(); },
+        [&] { return compare(screenshot(display, editorWindow()), reference).mismatched == 0; },
+        exchangeLimitMs);
+    EXPECT_TRUE(looksLike(screenshot(display, editorWindow()), reference));
 }
 
 TEST_F(EditorWindow, HostThatNeverIdlesStillDeliversDrags) {
