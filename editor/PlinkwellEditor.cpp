@@ -140,7 +140,8 @@ static_assert(PlinkwellEditor::parameterCount == param::count);
 
 } // namespace
 
-PlinkwellEditor::PlinkwellEditor(AudioEffect* effect) : AEffGUIEditor(effect) {
+PlinkwellEditor::PlinkwellEditor(AudioEffect* owner, EditController& controller)
+    : AEffGUIEditor(owner, controller) {
     background = new CBitmap(backgroundBitmapId);
     rect.top = 0;
     rect.left = 0;
@@ -220,7 +221,8 @@ ValueDisplay* PlinkwellEditor::makeReadout(const CRect& area, long index) {
     readout->setFont(kNormalFontSmall);
     readout->setFontColor(yellow);
     readout->setBackColor(blue);
-    effect->getParameterDisplay(static_cast<VstInt32>(index), readout->getText());
+    controller.parameterDisplay(static_cast<int>(index), readout->getText(),
+                                ValueDisplay::textCapacity);
     return readout;
 }
 
@@ -233,7 +235,7 @@ void PlinkwellEditor::addKnobGroup(SectionPanel* panel, ControlGroup& group, con
     const CRect knobArea(left, top + 14, left + knobFace->getWidth(),
                          top + 14 + knobFace->getHeight());
     auto* control = new CKnob(knobArea, this, index, knobFace, knobHandle, CPoint(0, 0));
-    control->setValue(effect->getParameter(static_cast<VstInt32>(index)));
+    control->setValue(controller.parameterValue(static_cast<int>(index)));
     control->setInsetValue(knobInset);
     ValueDisplay* readout =
         makeReadout(CRect(left - 6, knobArea.bottom + 2, left + 44, knobArea.bottom + 14), index);
@@ -249,7 +251,7 @@ void PlinkwellEditor::addSliderGroup(SectionPanel* panel, ControlGroup& group, c
         makeCaption(CRect(area.left - 6, area.top, area.left + 24, area.top + 12), caption);
     const CRect sliderArea(area.left + 2, area.top + 14, area.right - 14, area.bottom - 14);
     auto* control = new BarSlider(sliderArea, this, index, blue, yellow, kVertical | kBipolar);
-    control->setValue(effect->getParameter(static_cast<VstInt32>(index)));
+    control->setValue(controller.parameterValue(static_cast<int>(index)));
     ValueDisplay* readout = makeReadout(CRect(sliderArea.left - 6, sliderArea.bottom + 2,
                                               sliderArea.left + 24, sliderArea.bottom + 14),
                                         index);
@@ -269,7 +271,7 @@ void PlinkwellEditor::addSwitchGroup(SectionPanel* panel, ControlGroup& group,
     control->setFont(kNormalFontSmall);
     for (int i = 1; i < entryCount; ++i)
         control->addEntry(entries[i], entries[i]);
-    control->setValue(effect->getParameter(static_cast<VstInt32>(index)));
+    control->setValue(controller.parameterValue(static_cast<int>(index)));
     panel->addView(label);
     panel->addView(control);
     group = {label, control, nullptr};
@@ -298,17 +300,18 @@ void PlinkwellEditor::setParameter(long index, float /*value*/) {
 void PlinkwellEditor::showParameter(long index) {
     const ControlGroup& group = *controlGroups[index];
     if (group.control != nullptr)
-        group.control->setValue(effect->getParameter(static_cast<VstInt32>(index)));
+        group.control->setValue(controller.parameterValue(static_cast<int>(index)));
     if (group.display != nullptr) {
-        effect->getParameterDisplay(static_cast<VstInt32>(index), group.display->getText());
+        controller.parameterDisplay(static_cast<int>(index), group.display->getText(),
+                                    ValueDisplay::textCapacity);
         group.display->setDirty();
     }
 }
 
 void PlinkwellEditor::valueChanged(CDrawContext* context, CControl* control) {
-    // The plug-in stores the value, calls back setParameter (which shows the stored value)
-    // and tells the host.
-    effect->setParameterAutomated(static_cast<VstInt32>(control->getTag()), control->getValue());
+    // The instrument stores the value and tells the host; it calls back setParameter, which
+    // shows the stored value.
+    controller.performParameterEdit(static_cast<int>(control->getTag()), control->getValue());
     if (context != nullptr)
         control->update(context);
 }

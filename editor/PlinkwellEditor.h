@@ -2,12 +2,13 @@
 // The plug-in's editor: one fixed window, the size of the background bitmap (851 x 311),
 // with six titled panels holding a control for each of the 38 parameters (34 knobs, the
 // "Mix" bar slider, three choice switches), each with its caption and, for knobs and the
-// slider, a readout of the plug-in's display string. A control's tag is its parameter
-// index; the editor listens to every control and passes changes to the plug-in with
-// setParameterAutomated, which also tells the host.
+// slider, a readout of the parameter's display text. A control's tag is its parameter
+// index. The editor reaches the instrument only through its controller
+// (guikit/EditController.h): it reads values and texts there, and passes each change of a
+// control there as an edit, which also tells the host.
 //
 // Closed (no frame) after construction and after close; open (frame and all views) between
-// open and close. Each open builds every view afresh from the plug-in's current values.
+// open and close. Each open builds every view afresh from the controller's current values.
 //
 // Threads: the kit's editor base keeps the window's work on one thread at a time, defers
 // a close asked for from inside the window's own event handling, and notes parameter
@@ -26,13 +27,15 @@ public:
     static constexpr int parameterCount = 38;
     static constexpr int panelCount = 6;
 
-    explicit PlinkwellEditor(AudioEffect* effect);
+    // `owner`, the VST 2 plug-in that registers and deletes the editor, may be null (see
+    // AEffGUIEditor); `controller` must outlive the editor.
+    PlinkwellEditor(AudioEffect* owner, EditController& controller);
     ~PlinkwellEditor() override;
 
     long open(void* ptr) override;
     void close() override;
-    // The plug-in stored a new value of parameter `index`; `value` is not used, the control
-    // shows what the plug-in stored.
+    // The instrument stored a new value of parameter `index`; `value` is not used, the
+    // control shows what the controller answers.
     void setParameter(long index, float value) override;
 
     void valueChanged(CDrawContext* context, CControl* control) override;
@@ -55,7 +58,7 @@ private:
                         const char* const* entries, int entryCount);
     ParamLabel* makeCaption(const CRect& area, const char* caption);
     ValueDisplay* makeReadout(const CRect& area, long index);
-    // Brings parameter `index`'s control and readout up to the plug-in's stored value.
+    // Brings parameter `index`'s control and readout up to the controller's value.
     void showParameter(long index);
 
     ControlGroup* controlGroups[parameterCount] = {};

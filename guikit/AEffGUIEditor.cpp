@@ -13,10 +13,6 @@ constexpr unsigned long kIdleIntervalMs = 100;
 constexpr unsigned long kIdleWaitMs = 4;
 constexpr unsigned long kIdleGraceMs = 50;
 
-long parameterCountOf(AudioEffect* effect) {
-    return effect != nullptr ? effect->getAeffect()->numParams : 0;
-}
-
 } // namespace
 
 long AEffGUIEditor::knobMode = kCircularMode;
@@ -28,8 +24,8 @@ AEffGUIEditor::WindowWork::WindowWork(AEffGUIEditor& editor, ParameterChange cha
         editor.changedParameters.mark(change.index);
 }
 
-AEffGUIEditor::AEffGUIEditor(AudioEffect* effect)
-    : AEffEditor(effect), changedParameters(parameterCountOf(effect)) {}
+AEffGUIEditor::AEffGUIEditor(AudioEffect* owner, plinkwell::EditController& controller)
+    : AEffEditor(owner), controller(controller), changedParameters(controller.parameterCount()) {}
 
 // The concrete editor closes in its destructor; a frame left open by a host that never
 // closed the editor, or retired frames, go here.
@@ -128,7 +124,7 @@ void AEffGUIEditor::showChangedParameters() {
     bool any = false;
     changedParameters.take([this, &any](long index) {
         any = true;
-        setParameter(index, effect->getParameter(static_cast<VstInt32>(index)));
+        setParameter(index, controller.parameterValue(static_cast<int>(index)));
     });
     if (any)
         postUpdate();
@@ -192,23 +188,17 @@ void AEffGUIEditor::doIdleStuff() {
         nextIdleTicks = now + kIdleIntervalMs;
     }
     idle();
-    if (effect != nullptr) {
-        inIdleStuff = true;
-        effect->masterIdle();
-        inIdleStuff = false;
-    }
+    inIdleStuff = true;
+    controller.hostIdle();
+    inIdleStuff = false;
 }
 
 void AEffGUIEditor::beginEdit(long index) {
-    if (effect != nullptr) {
-        effect->beginEdit(static_cast<VstInt32>(index));
-    }
+    controller.beginParameterEdit(static_cast<int>(index));
 }
 
 void AEffGUIEditor::endEdit(long index) {
-    if (effect != nullptr) {
-        effect->endEdit(static_cast<VstInt32>(index));
-    }
+    controller.endParameterEdit(static_cast<int>(index));
 }
 
 long AEffGUIEditor::getKnobMode() {

@@ -25,6 +25,7 @@
 
 #include "guikit/CFrame.h"
 #include "guikit/ChangedParameters.h"
+#include "guikit/EditController.h"
 #include "guikit/WindowSession.h"
 #include "vst2/AEffEditor.h"
 #include "vst2/AudioEffect.h"
@@ -35,7 +36,12 @@ class AEffGUIEditor : public AEffEditor {
 public:
     class WindowWork;
 
-    explicit AEffGUIEditor(AudioEffect* effect);
+    // `owner` is the VST 2 plug-in that the host's editor opcodes reach this editor
+    // through; it registers the editor and deletes it (AEffEditor). It may be null: then
+    // nobody owns the editor but its creator, and no host's opcodes reach it. Parameters,
+    // texts, edits and the host's idle go to `controller` alone, which must outlive the
+    // editor (for a VST 2 plug-in, it is the plug-in itself).
+    AEffGUIEditor(AudioEffect* owner, plinkwell::EditController& controller);
     ~AEffGUIEditor() override;
 
     // Points *rect at `rect` and answers 1, open or closed.
@@ -86,6 +92,8 @@ public:
 protected:
     CFrame* frame = nullptr;
     ERect rect{};
+    // The instrument as the editor sees it (see the constructor).
+    plinkwell::EditController& controller;
 
 private:
     // The frame goes now, or, inside an event, when the outermost event ends.

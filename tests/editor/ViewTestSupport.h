@@ -5,6 +5,7 @@
 
 #include "guikit/HeadlessWindow.h"
 #include "guikit/Kit.h"
+#include "tests/editor/RecordingController.h"
 
 #include <gtest/gtest.h>
 
@@ -171,10 +172,11 @@ private:
     bool redraw;
 };
 
-// An editor that records the gesture edges the frame passes on.
+// An editor that records the gesture edges the frame passes on; no plug-in owns it.
 class RecordingEditor : public AEffGUIEditor {
 public:
-    RecordingEditor(AudioEffect* effect, EventLog& log) : AEffGUIEditor(effect), log(log) {}
+    RecordingEditor(EditController& controller, EventLog& log)
+        : AEffGUIEditor(nullptr, controller), log(log) {}
 
     void beginEdit(long index) override { log.push_back({"begin", index, 0, nullptr}); }
     void endEdit(long index) override { log.push_back({"end", index, 0, nullptr}); }
@@ -183,15 +185,14 @@ private:
     EventLog& log;
 };
 
-// A headless editor window: a plug-in without a host, its recording editor and a frame of
-// the editor's size whose pointer the test scripts.
+// A headless editor window: a recording editor on a test controller and a frame of the
+// editor's size whose pointer the test scripts.
 class HeadlessScene {
 public:
     HeadlessScene()
-        : effect(std::make_unique<AudioEffect>(nullptr, 1, 1)),
-          editor(new RecordingEditor(effect.get(), log)),
-          frame(std::make_unique<CFrame>(CRect(0, 0, windowWidth, windowHeight), nullptr, editor)) {
-    }
+        : editor(std::make_unique<RecordingEditor>(controller, log)),
+          frame(std::make_unique<CFrame>(CRect(0, 0, windowWidth, windowHeight), nullptr,
+                                         editor.get())) {}
 
     CFrame& getFrame() { return *frame; }
     CDrawContext* context() { return frame->backingContext(); }
@@ -211,8 +212,8 @@ public:
     EventLog log;
 
 private:
-    std::unique_ptr<AudioEffect> effect; // owns the editor
-    RecordingEditor* editor;
+    testing::RecordingController controller{1};
+    std::unique_ptr<RecordingEditor> editor;
     std::unique_ptr<CFrame> frame; // destroyed first: it refers to the editor
 };
 

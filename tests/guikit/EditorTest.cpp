@@ -150,7 +150,7 @@ public:
 };
 
 TEST(EditorIdle, IsNotReenteredFromTheHostsIdle) {
-    AudioEffect effect(reenteringHost, 1, 1);
+    kittest::ControlledEffect effect(reenteringHost, 1, 1);
     auto* editor = new CountingFrameEditor(&effect);
     reenteringEditor = editor;
     editor->open(nullptr);

@@ -41,7 +41,7 @@ struct Shown {
 // listener hook that stands for the host callbacks a control's change leads to.
 class ThreadedEditor : public AEffGUIEditor, public CControlListener {
 public:
-    explicit ThreadedEditor(AudioEffect* effect) : AEffGUIEditor(effect) {
+    explicit ThreadedEditor(kittest::ControlledEffect* effect) : AEffGUIEditor(effect, *effect) {
         rect = ERect{0, 0, 60, 100};
     }
     ~ThreadedEditor() override {
@@ -94,7 +94,7 @@ protected:
         return editor->onKeyDown(up);
     }
 
-    AudioEffect effect{kittest::recordingHost, 1, kParameterCount};
+    kittest::ControlledEffect effect{kittest::recordingHost, 1, kParameterCount};
     ThreadedEditor* editor = new ThreadedEditor(&effect); // owned by the effect
     const std::thread::id windowThread = std::this_thread::get_id();
 };

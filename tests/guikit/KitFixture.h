@@ -107,18 +107,50 @@ inline VstIntPtr VSTCALLBACK recordingHost(AEffect*, VstInt32 opcode, VstInt32 i
     return 1;
 }
 
-// A plug-in with the recording host callback.
-class RecordingEffect : public AudioEffect {
+// A plug-in that is its editor's controller, as a VST 2 plug-in is: each of the
+// controller's operations is the AudioEffect's own, so what the editor base asks of its
+// controller reaches the host callback.
+class ControlledEffect : public AudioEffect, public plinkwell::EditController {
 public:
-    RecordingEffect() : AudioEffect(recordingHost, 1, 4) { hostCalls().clear(); }
+    ControlledEffect(audioMasterCallback host, VstInt32 programs, VstInt32 parameters)
+        : AudioEffect(host, programs, parameters) {}
+
+    int parameterCount() const override { return numParams; }
+    float parameterValue(int index) override { return getParameter(index); }
+    // The kit's tests show no texts.
+    void parameterDisplay(int, char* text, std::size_t capacity) override {
+        noText(text, capacity);
+    }
+    void parameterUnit(int, char* text, std::size_t capacity) override { noText(text, capacity); }
+    void beginParameterEdit(int index) override { beginEdit(index); }
+    void performParameterEdit(int index, float value) override {
+        setParameterAutomated(index, value);
+    }
+    void endParameterEdit(int index) override { endEdit(index); }
+    int programCount() override { return numPrograms; }
+    int currentProgram() override { return getProgram(); }
+    void programName(int, char* text, std::size_t capacity) override { noText(text, capacity); }
+    void hostIdle() override { masterIdle(); }
+
+private:
+    static void noText(char* text, std::size_t capacity) {
+        if (capacity > 0)
+            text[0] = '\0';
+    }
+};
+
+// A plug-in with the recording host callback.
+class RecordingEffect : public ControlledEffect {
+public:
+    RecordingEffect() : ControlledEffect(recordingHost, 1, 4) { hostCalls().clear(); }
 };
 
 // An editor that opens a frame of the given size on the headless window and can run
 // code when its update runs.
 class TestEditor : public AEffGUIEditor {
 public:
-    explicit TestEditor(AudioEffect* effect, CRect size = CRect(0, 0, 200, 100))
-        : AEffGUIEditor(effect), size(size) {
+    explicit TestEditor(ControlledEffect* effect, CRect size = CRect(0, 0, 200, 100))
+        : AEffGUIEditor(effect, *effect), size(size) {
         rect = ERect{static_cast<VstInt16>(size.top), static_cast<VstInt16>(size.left),
                      static_cast<VstInt16>(size.bottom), static_cast<VstInt16>(size.right)};
     }
