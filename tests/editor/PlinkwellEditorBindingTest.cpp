@@ -128,7 +128,7 @@ TEST_F(EditorBinding, ControlChangeReachesThePlugInAndTheHostAsAutomation) {
         editor->valueChanged(nullptr, control);
 
         // The host hears the value the control reported, once.
-        const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+        const std::vector<HostMessage> sent = host.takeEdits();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].opcode, audioMasterAutomate);
         EXPECT_EQ(sent[0].index, change.index);
@@ -155,7 +155,7 @@ TEST_F(EditorBinding, ArrowKeyChangeWithoutContextIsSentAndDrawnAtTheNextIdle) {
     VstKeyCode up{0, VKEY_UP, 0};
     EXPECT_EQ(editor->onKeyDown(up), 1);
 
-    const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+    const std::vector<HostMessage> sent = host.takeEdits();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].opcode, audioMasterAutomate);
     EXPECT_NEAR(sent[0].opt, before + 0.1f, 1e-6f) << "one wheel step";
@@ -204,7 +204,7 @@ TEST_F(EditorBinding, KnobDragIsOneGestureOfIncreasingAutomation) {
     plugin->setParameter(volume, 0.3f);
     CControl* knob = editor->group(volume).control;
     const float start = knob->getValue();
-    HostRecord::instance().take();
+    host.take();
     // The "Main" panel's top-left corner is (10, 130); the knob sits at (15, 29) inside it.
     const CPoint centre(10 + 15 + 20, 130 + 29 + 20);
     const CPoint up10(centre.h, centre.v - 10);
@@ -213,7 +213,7 @@ TEST_F(EditorBinding, KnobDragIsOneGestureOfIncreasingAutomation) {
     CPoint where = centre;
     frame()->mouse(frame()->backingContext(), where, kLButton);
 
-    const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+    const std::vector<HostMessage> sent = host.takeEdits();
     ASSERT_GE(sent.size(), 4u) << "begin, two values, end";
     EXPECT_EQ(sent.front().opcode, audioMasterBeginEdit);
     EXPECT_EQ(sent.front().index, volume);
@@ -242,7 +242,7 @@ TEST_F(EditorBinding, SliderDragIsOneGestureEndingAtTheStoredValue) {
     CPoint where = from;
     frame()->mouse(frame()->backingContext(), where, kLButton);
 
-    const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+    const std::vector<HostMessage> sent = host.takeEdits();
     ASSERT_GE(sent.size(), 3u) << "begin, a value, end";
     EXPECT_EQ(sent.front().opcode, audioMasterBeginEdit);
     EXPECT_EQ(sent.front().index, mix);
@@ -264,14 +264,13 @@ TEST_F(EditorBinding, WindowThreadDoesNotWaitWhileAnotherThreadDoesWindowWork) {
     openEditor();
     frame()->setEditView(editor->group(volume).control);
     std::promise<void> inside, resume;
-    HostRecord::instance().setHook(
-        [&, once = std::make_shared<std::once_flag>()](const HostMessage& m) {
-            if (m.opcode == audioMasterAutomate)
-                std::call_once(*once, [&] {
-                    inside.set_value();
-                    resume.get_future().wait();
-                });
-        });
+    host.setHook([&, once = std::make_shared<std::once_flag>()](const HostMessage& m) {
+        if (m.opcode == audioMasterAutomate)
+            std::call_once(*once, [&] {
+                inside.set_value();
+                resume.get_future().wait();
+            });
+    });
     std::thread other([&] {
         VstKeyCode up{0, VKEY_UP, 0};
         editor->onKeyDown(up);
@@ -297,14 +296,14 @@ TEST_F(EditorBinding, HostClosingTheEditorFromInsideAnAutomationCallbackClosesAf
     // window closes as soon as the event is done.
     plugin->setParameter(volume, 0.3f);
     openEditor();
-    HostRecord::instance().setHook([this](const HostMessage& m) {
+    host.setHook([this](const HostMessage& m) {
         if (m.opcode == audioMasterAutomate && editor->isOpen())
             editor->close();
     });
     frame()->setEditView(editor->group(volume).control);
     VstKeyCode up{0, VKEY_UP, 0};
     editor->onKeyDown(up);
-    HostRecord::instance().setHook(nullptr);
+    host.setHook(nullptr);
     EXPECT_FALSE(editor->isOpen()) << "the close was lost";
     EXPECT_GT(plugin->getParameter(volume), 0.3f) << "the change was lost";
     editor->idle();
@@ -321,7 +320,7 @@ TEST_F(EditorBinding, HostReopeningTheEditorFromInsideADragKeepsTheDraggedKnobUn
     openEditor();
     editor->setKnobMode(kLinearMode);
     plugin->setParameter(volume, 0.3f);
-    HostRecord::instance().setHook([this, reopened = false](const HostMessage& m) mutable {
+    host.setHook([this, reopened = false](const HostMessage& m) mutable {
         if (m.opcode == audioMasterAutomate && !std::exchange(reopened, true))
             editor->open(nullptr);
     });
@@ -332,13 +331,13 @@ TEST_F(EditorBinding, HostReopeningTheEditorFromInsideADragKeepsTheDraggedKnobUn
     window().script(script);
     CFrame* dragged = frame();
     CPoint where = centre;
-    HostRecord::instance().take();
+    host.take();
     dragged->mouse(dragged->backingContext(), where, kLButton);
-    HostRecord::instance().setHook(nullptr);
+    host.setHook(nullptr);
 
     ASSERT_TRUE(editor->isOpen());
     EXPECT_NE(frame(), dragged) << "the host's open was lost";
-    const std::vector<HostMessage> sent = HostRecord::instance().takeEditing();
+    const std::vector<HostMessage> sent = host.takeEdits();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().opcode, audioMasterEndEdit) << "the gesture did not end";
     EXPECT_LE(sent.size(), 4u) << "begin, at most two values, end: the drag went on";
@@ -420,9 +419,10 @@ TEST_F(EditorBinding, IdleDuringALongDragLeavesTheSamePictureAsAFreshWindow) {
     ASSERT_GT(window().ticks(), 100u) << "the drag should span an idle";
 
     // The same value shown by a window that never saw a drag.
-    PlinkwellPluginWithEditor fresh(recordingHost);
-    fresh.setParameter(volume, plugin->getParameter(volume));
-    PlinkwellEditor& freshEditor = *fresh.plinkwellEditor();
+    InProcessHost freshHost;
+    const auto fresh = freshHost.create<PlinkwellPluginWithEditor>();
+    fresh->setParameter(volume, plugin->getParameter(volume));
+    PlinkwellEditor& freshEditor = *fresh->plinkwellEditor();
     ASSERT_EQ(freshEditor.open(nullptr), 1);
     freshEditor.getFrame()->draw(nullptr);
     freshEditor.idle();

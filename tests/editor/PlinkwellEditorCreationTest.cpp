@@ -65,7 +65,8 @@ TEST(EditorCreation, OutOfMemoryLeavesThePlugInWithoutAnEditorAndSetsTheFlag) {
     for (const FailedAllocation& failure : failedAllocations) {
         SCOPED_TRACE(failure.what);
         failingSize = failure.size;
-        auto plugin = std::make_unique<PlinkwellPluginWithEditor>(recordingHost);
+        InProcessHost host;
+        auto plugin = host.create<PlinkwellPluginWithEditor>();
         EXPECT_EQ(failingSize.load(), 0u) << "the chosen allocation never happened";
         failingSize = 0;
 

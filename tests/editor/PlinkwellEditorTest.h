@@ -1,20 +1,17 @@
 #pragma once
-// Shared ground for the editor's headless tests: the real instrument object built with a
-// host callback that records what the plug-in tells the host, its editor, and the editor
-// opened without a parent window (the kit's headless window, with a scripted pointer).
+// Shared ground for the editor's headless tests: the real instrument object built with the
+// tests' in-process host, which records what the plug-in tells the host, its editor, and the
+// editor opened without a parent window (the kit's headless window, with a scripted pointer).
 
 #include "editor/PlinkwellEditor.h"
 #include "guikit/HeadlessWindow.h"
 #include "plugin/PlinkwellPluginWithEditor.h"
+#include "tests/support/InProcessHost.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace plinkwell::testing {
 
@@ -40,68 +37,12 @@ constexpr int editorParameterCount = 38;
 constexpr int editorWidth = 851;
 constexpr int editorHeight = 311;
 
-struct HostMessage {
-    VstInt32 opcode;
-    VstInt32 index;
-    float opt;
-};
-
-// What the plug-ins of this process sent to the host, oldest first. The plug-in may call
-// from any thread, so the record is guarded.
-class HostRecord {
-public:
-    static HostRecord& instance() {
-        static HostRecord record;
-        return record;
-    }
-    void add(const HostMessage& message) {
-        std::function<void(const HostMessage&)> hook;
-        {
-            std::lock_guard lock(mutex);
-            messages.push_back(message);
-            hook = onMessage;
-        }
-        if (hook)
-            hook(message);
-    }
-    // Called, on the plug-in's calling thread, for every message after it is recorded.
-    void setHook(std::function<void(const HostMessage&)> hook) {
-        std::lock_guard lock(mutex);
-        onMessage = std::move(hook);
-    }
-    std::vector<HostMessage> take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(messages, {});
-    }
-    // The messages with one of the editor's opcodes: automation and gesture edges.
-    std::vector<HostMessage> takeEditing() {
-        std::vector<HostMessage> editing;
-        for (const HostMessage& m : take())
-            if (m.opcode == audioMasterAutomate || m.opcode == audioMasterBeginEdit ||
-                m.opcode == audioMasterEndEdit)
-                editing.push_back(m);
-        return editing;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<HostMessage> messages;
-    std::function<void(const HostMessage&)> onMessage;
-};
-
-inline VstIntPtr VSTCALLBACK recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr,
-                                           void*, float opt) {
-    HostRecord::instance().add({opcode, index, opt});
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 class EditorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugin = std::make_unique<PlinkwellPluginWithEditor>(recordingHost);
+        plugin = host.create<PlinkwellPluginWithEditor>();
         editor = plugin->plinkwellEditor();
         ASSERT_NE(editor, nullptr);
-        HostRecord::instance().take();
     }
     void TearDown() override {
         if (editor != nullptr) {
@@ -112,7 +53,6 @@ protected:
         }
         editor = nullptr;
         plugin.reset();
-        HostRecord::instance().setHook(nullptr);
     }
 
     // Opens the editor headless, paints it as a window's first exposure does, and idles
@@ -137,6 +77,7 @@ protected:
     }
     float controlValueOf(int index) const { return editor->group(index).control->getValue(); }
 
+    InProcessHost host; // outlives the plug-in
     std::unique_ptr<PlinkwellPluginWithEditor> plugin;
     PlinkwellEditor* editor = nullptr;
 };

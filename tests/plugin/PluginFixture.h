@@ -1,21 +1,19 @@
 #pragma once
-// Builds the instrument directly, with a host callback that answers as a VST 2.4 host and
-// does nothing else, for tests of what the host cannot see: voice choice, derived values,
-// live updates of sounding voices, block rendering.
+// Builds the instrument directly, with the tests' in-process host, for tests of what the
+// host cannot see: voice choice, derived values, live updates of sounding voices, block
+// rendering.
 
 #include "plugin/PlinkwellPlugin.h"
+#include "tests/support/InProcessHost.h"
 
 #include <memory>
 #include <vector>
 
 namespace plinkwell::testing {
 
-inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 struct PluginFixture {
-    std::unique_ptr<PlinkwellPlugin> plugin = std::make_unique<PlinkwellPlugin>(quietHost);
+    InProcessHost host; // outlives the plug-in
+    std::unique_ptr<PlinkwellPlugin> plugin = host.create<PlinkwellPlugin>();
     std::vector<float> left, right;
 
     PluginFixture() { plugin->resume(); }

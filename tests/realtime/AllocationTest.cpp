@@ -12,6 +12,7 @@
 #include "hosting/PluginInstance.h"
 #include "hosting/PluginLibrary.h"
 #include "plugin/PlinkwellPlugin.h"
+#include "tests/support/InProcessHost.h"
 #include "vst2/AEffect.h"
 
 #include <gtest/gtest.h>
@@ -218,11 +219,6 @@ constexpr int programCount = 32;
 constexpr int maxEvents = 32;
 constexpr int blocksPerSetting = 24;
 
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    constexpr VstIntPtr hostVersion = 2400;
-    return opcode == audioMasterVersion ? hostVersion : 0;
-}
-
 // A VstEvents list with room for maxEvents pointers, built once before the measurement.
 struct EventBlock {
     VstInt32 numEvents = 0;
@@ -360,11 +356,13 @@ TEST_F(RealtimePath, TheCountersSeeAnAllocationMadeWhileCounting) {
 TEST_F(RealtimePath, ABusyRenderNeitherAllocatesNorFreesAfterConstruction) {
     // Construction allocates (delay lines, tables): counting it shows that the counters
     // see the instrument's own allocations.
+    plinkwell::testing::InProcessHost pluginHost; // answers what the plug-in asks; outlives it
     allocationCount = 0;
     counting = true;
-    auto* plugin = new PlinkwellPlugin(quietHost);
+    auto* plugin = new PlinkwellPlugin(plinkwell::testing::InProcessHost::callback);
     counting = false;
     EXPECT_GT(allocationCount.load(), 0) << "the counters missed the construction";
+    pluginHost.attach(*plugin->getAeffect());
     BusyHost host(plugin->getAeffect());
     host.dispatch(effOpen);
     host.dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);

@@ -18,6 +18,7 @@
 #include "hosting/PluginLibrary.h"
 #include "plugin/PlinkwellPluginWithEditor.h"
 #include "tests/editor/EditorWindowPlaces.h"
+#include "tests/support/InProcessHost.h"
 #include "tests/win32/Win32TestSupport.h"
 
 #include <atomic>
@@ -73,11 +74,6 @@ PluginLibrary& pluginLibrary() {
     return library;
 }
 
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    constexpr VstIntPtr hostVersion = 2400;
-    return opcode == audioMasterVersion ? hostVersion : 0;
-}
-
 // The editor drawn headless in this process at program 0, after `change` (given the
 // open editor), as editor_snapshot draws it; and the rectangles that hold text.
 struct HeadlessEditor {
@@ -87,8 +83,9 @@ struct HeadlessEditor {
 
 HeadlessEditor drawHeadless(const std::function<void(CFrame&)>& change = {}) {
     HeadlessEditor result;
-    PlinkwellPluginWithEditor plugin(quietHost);
-    PlinkwellEditor* editor = plugin.plinkwellEditor();
+    InProcessHost host;
+    const auto plugin = host.create<PlinkwellPluginWithEditor>();
+    PlinkwellEditor* editor = plugin->plinkwellEditor();
     editor->open(nullptr);
     CFrame* frame = editor->getFrame();
     frame->draw(nullptr);
