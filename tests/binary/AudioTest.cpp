@@ -2,7 +2,7 @@
 // under pitch bend, pan, polyphony and stealing, the MIDI controllers, sample-exact note
 // starts, and output that does not depend on the host's block size.
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // outside 0..1. The instrument must not crash or read and write out of bounds (the
 // sanitizer build checks the latter), and must give the answers it documents.
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 #include <cmath>
 #include <cstring>

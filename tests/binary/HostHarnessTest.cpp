@@ -2,7 +2,7 @@
 // instrument, here DPF's Kars (no inputs, one output), which the benchmarks use as a peer,
 // and keep each instance's host calls apart.
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 #include <cmath>
 #include <filesystem>

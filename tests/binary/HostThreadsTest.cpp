@@ -9,7 +9,7 @@
 // throughout and that, once the audio thread is done, restoring the bank and selecting a
 // program gives exactly the factory values and texts again.
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 #include <atomic>
 #include <cstring>

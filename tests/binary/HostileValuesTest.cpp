@@ -6,7 +6,7 @@
 // finite one is brought into the parameter's stored range (0..1, the body types up to the
 // 1.0416667 they store for 1).
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // AEffect record, the identity texts and numbers, canDo answers and pin properties.
 
 #include "plugin/MakerIdentity.h"
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 #include <cstring>
 

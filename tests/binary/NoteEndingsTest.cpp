@@ -8,7 +8,7 @@
 // note-off's frame" is the same events played in blocks of one frame, where every event
 // acts at the start of its own block.
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 namespace plinkwell::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The 38 parameters as a host sees them: names, unit labels, display texts and stored
 // values, read through the dispatcher and the record's parameter functions.
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The 32 programs and their chunks as a host sees them: factory presets, names, selection,
 // editing, copying, and the bank and program chunks with their round trips.
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 #include <array>
 #include <cmath>

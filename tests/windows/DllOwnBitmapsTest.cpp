@@ -4,7 +4,7 @@
 // 851 x 311. A DLL that looked its bitmaps up in the program instead (a module handle not
 // captured at load) would report the decoy's size.
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 #include "vst2/AEffect.h"
 
 #include <gtest/gtest.h>

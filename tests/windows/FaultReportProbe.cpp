@@ -6,7 +6,7 @@
 // violation at an address inside Plinkwell.dll. One case per run, as the first fault ends
 // the program; never part of a normal test binary.
 
-#include "tests/binary/PluginFixture.h"
+#include "tests/binary/ModuleFixture.h"
 
 #include <gtest/gtest.h>
 
