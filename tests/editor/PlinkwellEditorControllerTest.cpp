@@ -56,7 +56,8 @@ protected:
 
     RecordingController controller{editorParameterCount};
     // Nobody but the test owns it: there is no plug-in.
-    std::unique_ptr<PlinkwellEditor> editor = std::make_unique<PlinkwellEditor>(nullptr, controller);
+    std::unique_ptr<PlinkwellEditor> editor =
+        std::make_unique<PlinkwellEditor>(nullptr, controller);
 };
 
 using Edit = RecordingController::Edit;
@@ -80,7 +81,11 @@ TEST_F(ControllerEditor, ADragIsBeginPerformsAndEndOfOneParameterOnTheController
     for (const Drag& d : drags) {
         SCOPED_TRACE(d.what);
         const CPoint middle(d.from.h, (d.from.v + d.to.v) / 2);
-        drag({{kLButton, d.from}, {kLButton, middle}, {kLButton, d.to}, {kLButton, d.to}, {0, d.to}});
+        drag({{kLButton, d.from},
+              {kLButton, middle},
+              {kLButton, d.to},
+              {kLButton, d.to},
+              {0, d.to}});
 
         const std::vector<Edit> edits = controller.takeEdits();
         ASSERT_GE(edits.size(), 3u) << "begin, a value, end";
@@ -122,8 +127,10 @@ TEST_F(ControllerEditor, AHostChangeShownThroughTheControllerMovesTheControlAndI
         bool fromAnotherThread;
     };
     const Change changes[] = {
-        {"knob", volume, 0.25f, false},       {"slider", mix, 0.8f, false},
-        {"switch", quality, 1.0f, false},     {"knob, other thread", bodyType1, 0.9f, true},
+        {"knob", volume, 0.25f, false},
+        {"slider", mix, 0.8f, false},
+        {"switch", quality, 1.0f, false},
+        {"knob, other thread", bodyType1, 0.9f, true},
         {"slider, other thread", mix, 0.1f, true},
     };
     // A text that depends on the index and the value, so that a readout showing another
