@@ -76,8 +76,7 @@ public:
     void pitchBend(int value, int frame);
     // A MIDI channel message (the channel is ignored): note on/off, controller, pitch bend.
     // `detune` is the note's detune in cents.
-    std::optional<ParameterChange> midiMessage(const unsigned char bytes[3], int detune,
-                                               int frame);
+    std::optional<ParameterChange> midiMessage(const unsigned char bytes[3], int detune, int frame);
     // A parameter change at `frame` of the next block; false when the block holds
     // timedChangeCapacity changes already (the change is then made now).
     bool setParameterAt(int index, float value, int frame);

@@ -23,8 +23,8 @@ constexpr float bendRangeCents = 200.0f;
 
 } // namespace
 
-std::optional<Instrument::ParameterChange>
-Instrument::midiMessage(const unsigned char bytes[3], int detune, int frame) {
+std::optional<Instrument::ParameterChange> Instrument::midiMessage(const unsigned char bytes[3],
+                                                                   int detune, int frame) {
     const int status = bytes[0] & 0xF0;
     const int data1 = bytes[1];
     const int data2 = bytes[2];

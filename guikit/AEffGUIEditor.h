@@ -4,7 +4,7 @@
 // by. It routes the host's keys and wheel to the frame, redraws dirty views on idle, keeps
 // the host's knob mode (one value for the whole process), and lets drag loops keep the
 // editor and the host alive (doIdleStuff, at most one idle per 100 ms by the window's
-// clock). Gesture edges from the frame go to the plug-in's beginEdit/endEdit.
+// clock). Gesture edges from the frame go to the controller's parameter edits.
 //
 // Threads. The window's work runs on the host's user-interface thread, or on a thread of
 // the window backend's own for hosts that stop calling idle, one at a time; the editor's

@@ -75,7 +75,8 @@ TEST(InstrumentTimedChanges, AChangeAtAFrameSoundsAsTheBlockSplitThere) {
         const std::vector<float> byHand = renderWithChanges(changes, 512, false);
         ASSERT_EQ(timed.size(), byHand.size());
         for (std::size_t i = 0; i < timed.size(); ++i)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(timed[i]), std::bit_cast<std::uint32_t>(byHand[i]))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(timed[i]),
+                      std::bit_cast<std::uint32_t>(byHand[i]))
                 << "frame " << i << " of case with first change at " << changes[0].frame;
     }
 }

@@ -18,11 +18,11 @@ TEST(ParameterTexts, ADisplayTextNeedsNothingButTheValue) {
         const char* text;
     };
     const Case cases[] = {
-        {param::volume, 0.5f, "-24.0823"},  // 20 log10(0.5^4) = -24.08239..., cut to 8 places
-        {param::volume, 0.0f, "-oo"},       // a gain of 0
+        {param::volume, 0.5f, "-24.0823"},   // 20 log10(0.5^4) = -24.08239..., cut to 8 places
+        {param::volume, 0.0f, "-oo"},        // a gain of 0
         {param::polyphony, 0.5f, "      4"}, // floor(7 * 0.5) + 1
         {param::polyphony, 1.0f, "      8"},
-        {param::release, 0.5f, "1.0000"},   // 16 * 0.5^4 seconds
+        {param::release, 0.5f, "1.0000"},    // 16 * 0.5^4 seconds
         {param::lfoAFreq, 0.5f, "50.00 Hz"}, // 200 * 0.5^2
         {param::filterPos, 0.0f, "leakage"},
         {param::quality, 1.0f, ""},
