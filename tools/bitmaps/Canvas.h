@@ -64,10 +64,10 @@ private:
     void selectFont(double size, Weight weight, Glyphs glyphs);
     void setColour(Rgb colour);
 
-    int width_;
-    int height_;
-    cairo_surface_t* surface_;
-    cairo_t* cr_;
+    int widthPixels;
+    int heightPixels;
+    cairo_surface_t* surface;
+    cairo_t* cr;
 };
 
 } // namespace plinkwell::tools

@@ -16,23 +16,23 @@ struct Rgb {
 class RgbImage {
 public:
     RgbImage(int width, int height, Rgb fill = {})
-        : width_(width), height_(height),
-          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
+        : widthPixels(width), heightPixels(height),
+          pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    Rgb& at(int x, int y) { return pixels_[index(x, y)]; }
-    const Rgb& at(int x, int y) const { return pixels_[index(x, y)]; }
+    int width() const { return widthPixels; }
+    int height() const { return heightPixels; }
+    Rgb& at(int x, int y) { return pixels[index(x, y)]; }
+    const Rgb& at(int x, int y) const { return pixels[index(x, y)]; }
 
 private:
     std::size_t index(int x, int y) const {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPixels) +
                static_cast<std::size_t>(x);
     }
 
-    int width_;
-    int height_;
-    std::vector<Rgb> pixels_;
+    int widthPixels;
+    int heightPixels;
+    std::vector<Rgb> pixels;
 };
 
 } // namespace plinkwell::tools
