@@ -108,7 +108,7 @@ AEffect* VSTCALLBACK sse2Core(audioMasterCallback audioMaster) {
     return plugin->getAeffect();
 }
 
-void renderInstrument(benchmark::State& state, Configuration c) {
+void renderInstrument(benchmark::State& state, const Configuration& c) {
     HostOptions options;
     options.recordCalls = false;
     LoadReport report;
@@ -136,6 +136,7 @@ void renderInstrument(benchmark::State& state, Configuration c) {
 
     EventListPlayer player(*instance, blockSize);
     std::vector<TimedEvent> chord;
+    chord.reserve(std::size(chordKeys));
     for (int i = 0; i < c.voices; ++i)
         chord.push_back(noteOnEvent(0, chordKeys[i], velocity));
     const std::vector<TimedEvent> nothing;

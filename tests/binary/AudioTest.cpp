@@ -438,6 +438,7 @@ TEST_F(Audio, MappedControllersReachTheirParametersOnAnyChannel) {
 
 TEST_F(Audio, UnmappedControllersChangeNothing) {
     std::vector<float> before;
+    before.reserve(parameterCount);
     for (int index = 0; index < parameterCount; ++index)
         before.push_back(plugin->parameter(index));
     plugin->clearHostCalls();

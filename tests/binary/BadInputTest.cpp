@@ -21,6 +21,7 @@ class BadInput : public PluginTest {
 protected:
     std::vector<float> allParameters() {
         std::vector<float> values;
+        values.reserve(parameterCount);
         for (int index = 0; index < parameterCount; ++index)
             values.push_back(plugin->parameter(index));
         return values;

@@ -204,7 +204,8 @@ StereoBuffer inputSound(std::int64_t frames) {
         noise = noise * lcgMultiplier + lcgIncrement;
         const auto hissRight = static_cast<std::int32_t>(noise >> 22) - 512;
         const auto index = static_cast<std::size_t>(i);
-        input.left[index] = static_cast<float>(saw / 4 + hissLeft) * unit;
+        const std::int32_t quarterSaw = saw / 4; // whole steps: the references hear this input
+        input.left[index] = static_cast<float>(quarterSaw + hissLeft) * unit;
         input.right[index] = static_cast<float>(square + hissRight) * unit;
     }
     return input;

@@ -80,6 +80,7 @@ void fixSizeField(Bytes& bytes) {
 // the float just below 1, a factory value and 1 again.
 std::vector<float> sampleValues() {
     std::vector<float> values;
+    values.reserve(kParameters);
     for (int i = 0; i < kParameters; ++i)
         values.push_back(static_cast<float>(i % 33) / 32.0f);
     values[33] = std::numeric_limits<float>::denorm_min();
@@ -146,6 +147,7 @@ TEST(PresetFiles, DecodeAHandBuiltProgramFileToItsFloats) {
     EXPECT_EQ(program.name, "soft koto");
     EXPECT_FALSE(program.isChunk);
     std::vector<float> want;
+    want.reserve(kParameters);
     for (int i = 0; i < kParameters; ++i)
         want.push_back(expected[i % 4]);
     expectSameBits(program.values, want, "decoded");

@@ -84,6 +84,7 @@ inline ToolResult runTool(const std::vector<std::string>& arguments,
     std::vector<std::string> words{PLINKWELL_RENDER_TOOL};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);

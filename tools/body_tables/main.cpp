@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     const int rowCount = static_cast<int>(bodyTargets().size());
     std::vector<FitResult> fits(static_cast<std::size_t>(rowCount));
     std::vector<std::thread> workers;
+    workers.reserve(fits.size());
     for (int t = 0; t < rowCount; ++t) {
         workers.emplace_back([t, &fits, &settings] {
             fits[static_cast<std::size_t>(t)] =

@@ -307,11 +307,11 @@ std::vector<std::string> optionNames(const CLI::App& app) {
 
 // CLI11's wording turned into ours where it has a shape of its own.
 std::string usageMessage(const CLI::ParseError& error) {
-    const std::string message = error.what();
+    std::string message = error.what();
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr &&
         message.find(" missing") != std::string::npos) {
         const std::size_t colon = message.find(':');
-        if (colon != std::string::npos && message.rfind("-", 0) == 0)
+        if (colon != std::string::npos && message.rfind('-', 0) == 0)
             return message.substr(0, colon) + " needs a value";
     }
     return message;

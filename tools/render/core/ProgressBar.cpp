@@ -1,6 +1,7 @@
 #include "tools/render/core/ProgressBar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unistd.h>
 
 namespace plinkwell::render {
@@ -28,7 +29,8 @@ ProgressBar::~ProgressBar() {
 std::string ProgressBar::text(const std::string& label, double doneSeconds, double contentSeconds) {
     const double fraction =
         contentSeconds > 0 ? std::clamp(doneSeconds / contentSeconds, 0.0, 1.0) : 1.0;
-    const int filled = static_cast<int>(fraction * barWidth + 0.5);
+    // The fraction is in 0..1, rounded half up to whole cells.
+    const int filled = static_cast<int>(std::floor(fraction * barWidth + 0.5));
     std::string bar(1, '[');
     bar.append(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(barWidth - filled), '-');

@@ -133,7 +133,8 @@ StereoBuffer readInputSound(const std::string& path, double sampleRate) {
             pair.push_back(left);
             pair.push_back(channels > 1 ? piece[i * channels + 1] : left);
         }
-        if (static_cast<double>(pair.size() / stereo) > longestFrames)
+        const std::size_t framesSoFar = pair.size() / stereo;
+        if (static_cast<double>(framesSoFar) > longestFrames)
             throw RenderError(path + ": longer than 30 minutes");
     }
     if (sf_error(file) != SF_ERR_NO_ERROR)

@@ -130,9 +130,10 @@ void drawPlot(cairo_t* cr, const Spectrogram& spectrogram, double seconds, doubl
             const Colour colour =
                 levelColour((level - bottomDecibels) / (topDecibels - bottomDecibels));
             auto* pixel = reinterpret_cast<std::uint32_t*>(pixels + y * stride) + x;
-            *pixel = static_cast<std::uint32_t>(colour.red * 255.0 + 0.5) << 16 |
-                     static_cast<std::uint32_t>(colour.green * 255.0 + 0.5) << 8 |
-                     static_cast<std::uint32_t>(colour.blue * 255.0 + 0.5);
+            // Each colour is in 0..1, rounded half up to its byte.
+            *pixel = static_cast<std::uint32_t>(std::floor(colour.red * 255.0 + 0.5)) << 16 |
+                     static_cast<std::uint32_t>(std::floor(colour.green * 255.0 + 0.5)) << 8 |
+                     static_cast<std::uint32_t>(std::floor(colour.blue * 255.0 + 0.5));
         }
     }
     cairo_surface_mark_dirty(plot);
