@@ -7,7 +7,7 @@
 set -euo pipefail
 
 purpose=${1:-test}
-packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev clang-format pkg-config
+packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev clang-format clang-tidy pkg-config
           libgtest-dev libbenchmark-dev
           libcairo2-dev fonts-liberation libx11-dev libxtst-dev xvfb xauth
           libsndfile1-dev libsamplerate0-dev libcli11-dev libfftw3-dev sox)

@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
 bash scripts/check-format.sh
+# bash scripts/check-tidy.sh
 
 jobs=$(nproc)
 for preset in release sanitize tsan; do
