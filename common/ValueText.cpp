@@ -108,7 +108,7 @@ void dB2string(float gain, char* text) {
         static_cast<float>(kDecibelsPerDecade * portable::log10(static_cast<double>(gain))), text);
 }
 
-void Hz2string(float samples, float sampleRate, char* text) {
+void hz2string(float samples, float sampleRate, char* text) {
     float2string(samples == 0.0f ? 0.0f : sampleRate / samples, text);
 }
 

@@ -25,7 +25,7 @@ void float2string(float value, char* text);
 void dB2string(float gain, char* text);
 
 // The frequency of a period of `samples` at `sampleRate`, in Hz; 0 Hz for a zero period.
-void Hz2string(float samples, float sampleRate, char* text);
+void hz2string(float samples, float sampleRate, char* text);
 
 // The duration of `samples` at `sampleRate`, in milliseconds.
 void ms2string(float samples, float sampleRate, char* text);

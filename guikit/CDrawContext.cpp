@@ -265,12 +265,12 @@ void CDrawContext::fillEllipse(const CRect& rect) {
     // equation rather than through a path rasteriser so that the disc is exactly its own
     // mirror image both ways: corner pieces cut from it then match each other.
     constexpr double kHalf = 0.5;
-    const double centreX = (box.left + box.right) * kHalf;
-    const double centreY = (box.top + box.bottom) * kHalf;
-    const double radiusX = box.width() * kHalf;
-    const double radiusY = box.height() * kHalf;
+    const double centreX = static_cast<double>(box.left + box.right) * kHalf;
+    const double centreY = static_cast<double>(box.top + box.bottom) * kHalf;
+    const double radiusX = static_cast<double>(box.width()) * kHalf;
+    const double radiusY = static_cast<double>(box.height()) * kHalf;
     for (long y = box.top; y < box.bottom; ++y) {
-        const double ny = (y + kHalf - centreY) / radiusY;
+        const double ny = (static_cast<double>(y) + kHalf - centreY) / radiusY;
         const double remaining = 1.0 - ny * ny;
         if (remaining < 0.0) {
             continue;

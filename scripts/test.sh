@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, checks the formatting, then builds and runs the whole test suite three
+# Sets everything up, checks the formatting and runs clang-tidy's checks and naming rules
+# (scripts/check-tidy.sh, docs/conventions.md), then builds and runs the whole test suite three
 # times: a g++ release build (warnings are errors, benchmarks compiled so that they cannot
 # rot), a clang++ build under AddressSanitizer and UndefinedBehaviorSanitizer, and a clang++
 # build under ThreadSanitizer, where the tests that run several threads at once (the
@@ -11,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
 bash scripts/check-format.sh
-# bash scripts/check-tidy.sh
+bash scripts/check-tidy.sh
 
 jobs=$(nproc)
 for preset in release sanitize tsan; do

@@ -349,7 +349,7 @@ void AudioEffect::float2string(float value, char* text) {
 }
 
 void AudioEffect::Hz2string(float samples, char* text) const {
-    plinkwell::Hz2string(samples, sampleRate.load(), text);
+    plinkwell::hz2string(samples, sampleRate.load(), text);
 }
 
 void AudioEffect::ms2string(float samples, char* text) const {

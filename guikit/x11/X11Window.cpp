@@ -386,6 +386,7 @@ void X11Window::onKey(XKeyEvent& key, bool down) {
 
 bool X11Window::onDrop(const std::vector<std::string>& items, bool files, int x, int y) {
     std::vector<void*> pointers;
+    pointers.reserve(items.size());
     for (const std::string& item : items)
         pointers.push_back(const_cast<char*>(item.c_str()));
     CPoint where(x, y);

@@ -144,8 +144,9 @@ void XdndReceiver::onPosition(const XClientMessageEvent& message) {
 void XdndReceiver::sendStatus() {
     const bool accept = chosenType != None;
     // An empty rectangle: the source sends a Position for every move.
-    sendToSource(atoms[status], accept ? statusAccept | statusWantPositions : statusWantPositions,
-                 0, 0, accept ? static_cast<long>(atoms[actionCopy]) : None);
+    sendToSource(static_cast<long>(atoms[status]),
+                 accept ? statusAccept | statusWantPositions : statusWantPositions, 0, 0,
+                 accept ? static_cast<long>(atoms[actionCopy]) : None);
 }
 
 void XdndReceiver::onDropMessage(const XClientMessageEvent& message) {
@@ -200,10 +201,10 @@ void XdndReceiver::onSelectionNotify(const XSelectionEvent& event) {
 
 void XdndReceiver::sendFinished(bool accepted) {
     if (sourceVersion >= protocolVersion)
-        sendToSource(atoms[finished], accepted ? 1 : 0,
+        sendToSource(static_cast<long>(atoms[finished]), accepted ? 1 : 0,
                      accepted ? static_cast<long>(atoms[actionCopy]) : None, 0, 0);
     else
-        sendToSource(atoms[finished], 0, 0, 0, 0);
+        sendToSource(static_cast<long>(atoms[finished]), 0, 0, 0, 0);
 }
 
 void XdndReceiver::sendToSource(long type, long l1, long l2, long l3, long l4) {

@@ -478,6 +478,7 @@ TEST(BodyFilterState, ResetZeroesTheStateButKeepsCoefficientsParityAndCounter) {
         f.filter.tick(testInput(n), 0.6, 0.4);
     }
     std::vector<double> coefficients;
+    coefficients.reserve(capacity);
     for (int i = 0; i < capacity; ++i) {
         coefficients.push_back(f.filter.coefficient(i));
     }
@@ -502,6 +503,7 @@ TEST(BodyFilterState, AfterResetTheFilterRepeatsItsResponse) {
     const std::array<double, capacity> a = testSet(0.0);
     FilterFixture f(a.data(), a.data(), 20, 0.8);
     std::vector<double> first;
+    first.reserve(300);
     for (int n = 0; n < 300; ++n) {
         first.push_back(f.filter.tick(testInput(n), 0.7, 0.0));
     }

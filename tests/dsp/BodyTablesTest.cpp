@@ -181,6 +181,7 @@ TEST(BodyTables, EveryRowSoundsClearlyDifferentFromEveryOtherAtTheDefaultWarp) {
     for (int row = 0; row < bodyTableCount; ++row) {
         RowFilter rowFilter(row, bodyCoefficientCount, 1.0);
         std::vector<double> impulse;
+        impulse.reserve(impulseLength);
         for (int n = 0; n < impulseLength; ++n) {
             impulse.push_back(rowFilter.filter.tick(n == 0 ? 1.0 : 0.0, warp, 0.0));
         }

@@ -50,6 +50,7 @@ std::vector<double> lagrangeWeights(double fraction) {
 // The samples the pluck wrote, oldest first: the delayInteger() positions from the read index.
 std::vector<float> excitation(const DelayLine& line) {
     std::vector<float> samples;
+    samples.reserve(static_cast<std::size_t>(line.delayInteger()));
     for (int k = 0; k < line.delayInteger(); ++k)
         samples.push_back(line.sampleAt(line.readIndex() + k));
     return samples;

@@ -22,6 +22,7 @@ float noiseValue(int draw) {
 
 std::vector<float> nextValues(NoiseTable& table, int count) {
     std::vector<float> values;
+    values.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         values.push_back(table.next());
     return values;
@@ -32,6 +33,7 @@ TEST(NoiseTable, HoldsTheGeneratorsNextValuesWithoutReseedingIt) {
     constexpr int length = 500;
     seedRandom(seed);
     std::vector<int> draws;
+    draws.reserve(2 * length);
     for (int i = 0; i < 2 * length; ++i)
         draws.push_back(nextRandom());
 

@@ -3,10 +3,11 @@
 //
 // Expected pixels follow from the kit's conventions: fillRect(l, t, r, b) paints x l+1..r-1
 // and y t+1..b-1; drawRect(l, t, r, b) paints the outline through both corners. So the box
-// fill (0, 7, W-1, H-1) covers x 1..W-2, y 8..H-2 and the interior fill (2, 9, W-3, H-3)
-// x 3..W-4, y 10..H-4: a two-pixel border one pixel in from the surround. The tab's fills
-// (18, 0, 73, 14), (20, 2, 71, 13) and (18, 8, 73, 14) give a rim at x 19..20 and 71..72,
-// y 1..2, and an interior that is open into the box from row 9 down.
+// fill (0, 7, panelWidth-1, panelHeight-1) covers x 1..panelWidth-2, y 8..panelHeight-2 and the
+// interior fill (2, 9, panelWidth-3, panelHeight-3) x 3..panelWidth-4, y 10..panelHeight-4: a
+// two-pixel border one pixel in from the surround. The tab's fills (18, 0, 73, 14), (20, 2, 71, 13)
+// and (18, 8, 73, 14) give a rim at x 19..20 and 71..72, y 1..2, and an interior that is open into
+// the box from row 9 down.
 
 #include "editor/SectionPanel.h"
 
@@ -22,8 +23,8 @@ using namespace viewtest;
 
 // The editor's "Filter" panel: 340 x 173 pixels, radius 14.
 const CRect filterRect(500, 20, 840, 193);
-constexpr long W = 340;
-constexpr long H = 173;
+constexpr long panelWidth = 340;
+constexpr long panelHeight = 173;
 constexpr int editorRadius = 14;
 constexpr long quarter = editorRadius; // q: the corner pieces are q x q
 
@@ -41,21 +42,27 @@ struct AreaCase {
 TEST(SectionPanelPicture, StraightEdgesHaveATwoPixelBorderOnePixelInsideTheSurround) {
     const AreaCase cases[] = {
         // Left and right edges, over the rows between the corner pieces.
-        {"left surround", CRect(0, 7 + quarter, 1, H - quarter), grey},
-        {"left border", CRect(1, 7 + quarter, 3, H - quarter), lightGrey},
-        {"left interior", CRect(3, 7 + quarter, 4, H - quarter), lightBlue},
-        {"right surround", CRect(W - 1, 7 + quarter, W, H - quarter), grey},
-        {"right border", CRect(W - 3, 7 + quarter, W - 1, H - quarter), lightGrey},
-        {"right interior", CRect(W - 4, 7 + quarter, W - 3, H - quarter), lightBlue},
+        {"left surround", CRect(0, 7 + quarter, 1, panelHeight - quarter), grey},
+        {"left border", CRect(1, 7 + quarter, 3, panelHeight - quarter), lightGrey},
+        {"left interior", CRect(3, 7 + quarter, 4, panelHeight - quarter), lightBlue},
+        {"right surround", CRect(panelWidth - 1, 7 + quarter, panelWidth, panelHeight - quarter),
+         grey},
+        {"right border", CRect(panelWidth - 3, 7 + quarter, panelWidth - 1, panelHeight - quarter),
+         lightGrey},
+        {"right interior",
+         CRect(panelWidth - 4, 7 + quarter, panelWidth - 3, panelHeight - quarter), lightBlue},
         // Top edge right of the tab, bottom edge, over the columns between the corners.
-        {"above the box", CRect(74, 0, W - quarter, 8), grey},
-        {"top border", CRect(74, 8, W - quarter, 10), lightGrey},
-        {"top interior", CRect(74, 10, W - quarter, 11), lightBlue},
-        {"bottom surround", CRect(quarter, H - 1, W - quarter, H), grey},
-        {"bottom border", CRect(quarter, H - 3, W - quarter, H - 1), lightGrey},
-        {"bottom interior", CRect(quarter, H - 4, W - quarter, H - 3), lightBlue},
-        {"middle of the box", CRect(quarter, 10 + quarter, W - quarter, H - 4 - quarter),
+        {"above the box", CRect(74, 0, panelWidth - quarter, 8), grey},
+        {"top border", CRect(74, 8, panelWidth - quarter, 10), lightGrey},
+        {"top interior", CRect(74, 10, panelWidth - quarter, 11), lightBlue},
+        {"bottom surround", CRect(quarter, panelHeight - 1, panelWidth - quarter, panelHeight),
+         grey},
+        {"bottom border", CRect(quarter, panelHeight - 3, panelWidth - quarter, panelHeight - 1),
+         lightGrey},
+        {"bottom interior", CRect(quarter, panelHeight - 4, panelWidth - quarter, panelHeight - 3),
          lightBlue},
+        {"middle of the box",
+         CRect(quarter, 10 + quarter, panelWidth - quarter, panelHeight - 4 - quarter), lightBlue},
     };
     const auto panel = makePanel(editorRadius, "Filter");
     for (const AreaCase& c : cases) {
@@ -72,9 +79,9 @@ TEST(SectionPanelPicture, CornersAreRoundedWithTheBorderRingBetweenSurroundAndIn
     };
     const CornerCase cases[] = {
         {"top-left", CPoint(0, 7), 1, 1},
-        {"top-right", CPoint(W - 1, 7), -1, 1},
-        {"bottom-left", CPoint(0, H - 1), 1, -1},
-        {"bottom-right", CPoint(W - 1, H - 1), -1, -1},
+        {"top-right", CPoint(panelWidth - 1, 7), -1, 1},
+        {"bottom-left", CPoint(0, panelHeight - 1), 1, -1},
+        {"bottom-right", CPoint(panelWidth - 1, panelHeight - 1), -1, -1},
     };
     const auto panel = makePanel(editorRadius, "Filter");
     const COffscreenContext& picture = panel->getPanelImage();
@@ -105,8 +112,8 @@ TEST(SectionPanelPicture, CornersAreRoundedWithTheBorderRingBetweenSurroundAndIn
 }
 
 TEST(SectionPanelPicture, TheFourCornersAreMirrorImagesSoTheRingMeetsTheEdgesWithoutAStep) {
-    // The box spans rows 7..H-1 and columns 0..W-1; each corner piece is q x q. A disc
-    // filled one pixel too far right or down shows as a bump in the right-hand and bottom
+    // The box spans rows 7..panelHeight-1 and columns 0..panelWidth-1; each corner piece is q x q.
+    // A disc filled one pixel too far right or down shows as a bump in the right-hand and bottom
     // corners only, so compare every corner with the mirrored top-left one.
     const auto panel = makePanel(editorRadius, "Filter");
     const COffscreenContext& picture = panel->getPanelImage();
@@ -118,9 +125,9 @@ TEST(SectionPanelPicture, TheFourCornersAreMirrorImagesSoTheRingMeetsTheEdgesWit
                 const char* name;
                 long x, y;
             } mirrors[] = {
-                {"top-right", W - 1 - j, boxTop + k},
-                {"bottom-left", j, H - 1 - k},
-                {"bottom-right", W - 1 - j, H - 1 - k},
+                {"top-right", panelWidth - 1 - j, boxTop + k},
+                {"bottom-left", j, panelHeight - 1 - k},
+                {"bottom-right", panelWidth - 1 - j, panelHeight - 1 - k},
             };
             for (const auto& m : mirrors) {
                 ASSERT_EQ(picture.getPixel(m.x, m.y), topLeft)
@@ -189,16 +196,23 @@ TEST(SectionPanelPicture, RadiusBelowFourGivesAPlainOutlinedBoxWithoutTitle) {
         const auto panel = makePanel(c.radius, "Filter");
         const COffscreenContext& picture = panel->getPanelImage();
         if (c.plain) {
-            // drawRect(0, 0, W-1, H-1): the outline runs along the picture's outer pixels.
-            EXPECT_TRUE(areaIs(picture, CRect(0, 0, W, 1), lightGrey)) << "top";
-            EXPECT_TRUE(areaIs(picture, CRect(0, H - 1, W, H), lightGrey)) << "bottom";
-            EXPECT_TRUE(areaIs(picture, CRect(0, 0, 1, H), lightGrey)) << "left";
-            EXPECT_TRUE(areaIs(picture, CRect(W - 1, 0, W, H), lightGrey)) << "right";
-            EXPECT_TRUE(areaIs(picture, CRect(1, 1, W - 1, H - 1), grey)) << "inside";
+            // drawRect(0, 0, panelWidth-1, panelHeight-1): the outline runs along the picture's
+            // outer pixels.
+            EXPECT_TRUE(areaIs(picture, CRect(0, 0, panelWidth, 1), lightGrey)) << "top";
+            EXPECT_TRUE(
+                areaIs(picture, CRect(0, panelHeight - 1, panelWidth, panelHeight), lightGrey))
+                << "bottom";
+            EXPECT_TRUE(areaIs(picture, CRect(0, 0, 1, panelHeight), lightGrey)) << "left";
+            EXPECT_TRUE(
+                areaIs(picture, CRect(panelWidth - 1, 0, panelWidth, panelHeight), lightGrey))
+                << "right";
+            EXPECT_TRUE(areaIs(picture, CRect(1, 1, panelWidth - 1, panelHeight - 1), grey))
+                << "inside";
         } else {
             EXPECT_TRUE(pixelIs(picture, 0, 0, grey));
             EXPECT_TRUE(pixelIs(picture, 19, 1, lightGrey)) << "the tab's rim";
-            EXPECT_TRUE(pixelIs(picture, W / 2, H / 2, lightBlue)) << "the interior";
+            EXPECT_TRUE(pixelIs(picture, panelWidth / 2, panelHeight / 2, lightBlue))
+                << "the interior";
         }
     }
 }
@@ -230,8 +244,8 @@ TEST(SectionPanelDraw, CopiesThePictureToItsRectangleAndDrawsChildrenInPanelCoor
         panel->draw(&window);
 
         const COffscreenContext& picture = panel->getPanelImage();
-        for (long y = 0; y < H; ++y) {
-            for (long x = 0; x < W; ++x) {
+        for (long y = 0; y < panelHeight; ++y) {
+            for (long x = 0; x < panelWidth; ++x) {
                 const bool onPatch = patchRect.pointInside(CPoint(x, y));
                 const CColor expected = onPatch ? patchColor : picture.getPixel(x, y);
                 ASSERT_TRUE(pixelIs(window, filterRect.left + x, filterRect.top + y, expected))
@@ -263,8 +277,8 @@ TEST(SectionPanelDraw, PartialRepaintShowsThePictureAndChildrenOnlyInsideTheArea
         panel->drawRect(&window, updateRect);
 
         const COffscreenContext& picture = panel->getPanelImage();
-        for (long y = 0; y < H; ++y) {
-            for (long x = 0; x < W; ++x) {
+        for (long y = 0; y < panelHeight; ++y) {
+            for (long x = 0; x < panelWidth; ++x) {
                 const CPoint here(x, y);
                 CColor expected = kBlackCColor;
                 if (localArea.pointInside(here)) {
@@ -290,8 +304,8 @@ TEST(SectionPanelDraw, BackgroundOffsetShiftsWhereThePictureIsReadFrom) {
         panel->draw(&window);
 
         const COffscreenContext& picture = panel->getPanelImage();
-        for (long y = 0; y + backgroundOffset.v < H; ++y) {
-            for (long x = 0; x + backgroundOffset.h < W; ++x) {
+        for (long y = 0; y + backgroundOffset.v < panelHeight; ++y) {
+            for (long x = 0; x + backgroundOffset.h < panelWidth; ++x) {
                 ASSERT_TRUE(
                     pixelIs(window, filterRect.left + x, filterRect.top + y,
                             picture.getPixel(x + backgroundOffset.h, y + backgroundOffset.v)));

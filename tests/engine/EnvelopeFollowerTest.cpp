@@ -86,6 +86,7 @@ TEST(EnvelopeFollower, WithoutAJumpFollowsBitForBitAsProcessDoes) {
     std::mt19937 random(20270103);
     std::uniform_real_distribution<float> wave(-1.5f, 1.5f);
     std::vector<float> stream;
+    stream.reserve(4000);
     for (int n = 0; n < 4000; ++n)
         stream.push_back(wave(random) * (n % 500 < 250 ? 1.0f : 1e-20f));
     const float hostile[] = {0.0f, -0.0f, 0.6f, 0.6f,  -0.6f,  nan,  1e-40f, -1e-45f, inf,

@@ -89,6 +89,7 @@ protected:
     // releases at the last one.
     void drag(const std::vector<CPoint>& points, long buttons = kLButton) {
         std::vector<PointerState> states;
+        states.reserve(points.size());
         for (const CPoint& p : points) {
             states.push_back({buttons, p});
         }

@@ -25,7 +25,8 @@ VstMidiEvent midi(unsigned char status, unsigned char data1, unsigned char data2
 VstInt32 play(PlinkwellPlugin& plugin, std::initializer_list<VstMidiEvent> list) {
     std::vector<VstMidiEvent> events(list);
     // The record declares two pointers; a host allocates room for as many as it sends.
-    std::vector<unsigned char> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
+    constexpr std::size_t pointerSize = sizeof(void*);
+    std::vector<unsigned char> storage(sizeof(VstEvents) + events.size() * pointerSize);
     auto* record = reinterpret_cast<VstEvents*>(storage.data());
     record->numEvents = static_cast<VstInt32>(events.size());
     for (std::size_t i = 0; i < events.size(); ++i)

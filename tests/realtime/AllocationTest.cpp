@@ -411,10 +411,12 @@ TEST_F(RealtimePath, ThePlayerHandsOutBlocksWithoutAllocatingWithinWhatWasReserv
     player.reserve(blockSize / 2, 4);
     // Sorted by frame: a crowded first block, then a note every 100 frames, some of them
     // ending, a controller now and then.
+    constexpr int laterNotes = 200;
     std::vector<TimedEvent> events;
+    events.reserve(crowdedBlockEvents + laterNotes + laterNotes / 7 + 1);
     for (int n = 0; n < crowdedBlockEvents; ++n)
         events.push_back(noteOnEvent(n, 40 + n, 100));
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < laterNotes; ++n) {
         const std::int64_t frame = blockSize + 100 * n;
         events.push_back(n % 3 == 0 ? noteOffEvent(frame, 40 + n % crowdedBlockEvents)
                                     : noteOnEvent(frame, 40 + n % 48, 90));

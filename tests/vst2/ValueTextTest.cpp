@@ -187,12 +187,12 @@ TEST(SampleTexts, ConvertAPeriodInSamplesToHertzAndACountToMilliseconds) {
     for (const SampleCase& c : cases) {
         HostBuffer buffer;
         if (c.hertz) {
-            plinkwell::Hz2string(c.samples, kRate, buffer.bytes);
+            plinkwell::hz2string(c.samples, kRate, buffer.bytes);
         } else {
             plinkwell::ms2string(c.samples, kRate, buffer.bytes);
         }
         EXPECT_TRUE(holdsExactly(buffer, c.expected))
-            << (c.hertz ? "Hz2string " : "ms2string ") << c.samples;
+            << (c.hertz ? "hz2string " : "ms2string ") << c.samples;
     }
 }
 

@@ -464,7 +464,8 @@ TEST_F(EditorWindow, KeysNoViewWantsGoOnToTheHostsWindow) {
         pressKey(VK_SPACE); // one it has a code for, but no view uses
         Sleep(50);
     }));
-    const std::vector<WPARAM> keys(parent->keysReceived().begin() + keysBefore,
+    const std::vector<WPARAM> keys(parent->keysReceived().begin() +
+                                       static_cast<std::ptrdiff_t>(keysBefore),
                                    parent->keysReceived().end());
     EXPECT_EQ(keys, (std::vector<WPARAM>{VK_UP, VK_F5, VK_SPACE}));
     EXPECT_EQ(instance->parameter(volume), start);

@@ -28,7 +28,7 @@ std::string findOnPath(const char* program) {
     while (std::getline(entries, folder, ':')) {
         if (folder.empty())
             continue;
-        const std::string candidate = folder + "/" + program;
+        std::string candidate = folder + "/" + program;
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
