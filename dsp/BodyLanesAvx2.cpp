@@ -1,7 +1,8 @@
 // The lane kernel with four doubles per AVX2 register. This file alone is compiled with
 // -mavx2 (dsp/CMakeLists.txt) and only runs when the processor reports AVX2 (BodyLanes).
-// It includes nothing but the kernel, the plain-data bank and the intrinsics, so no inline
-// function shared with other files is emitted here with AVX2 instructions. Never add -mfma:
+// It runs nothing but Kernel<Avx2>, whose functions all have internal linkage through Avx2,
+// and the intrinsics, so no inline function shared with other files is emitted here with
+// AVX2 instructions (the object defines tickBodyLanesAvx2 alone). Never add -mfma:
 // a fused multiply-add rounds once where the scalar filter rounds twice.
 #if defined(__AVX2__)
 
@@ -31,8 +32,8 @@ struct Avx2 {
 
 } // namespace
 
-void tickBodyLanesAvx2(BodyLaneJob& job) {
-    tickLanes<Avx2>(job);
+void tickBodyLanesAvx2(BodyLaneBank& bank, BodyLaneJob& job) {
+    bodylane::Kernel<Avx2>::tickLanes(bank, job);
 }
 
 } // namespace plinkwell

@@ -1,236 +1,419 @@
 #pragma once
-// The body filter's pipelined tick (BodyFilter::tick, fusedTick) for several lanes at once,
-// written once over a small set of vector operations and compiled per instruction set by
-// BodyLanesSse2.cpp, BodyLanesAvx2.cpp and BodyLanes.cpp (one double per "vector"). Only
-// those files include it.
+// The body filter's arithmetic, on the lanes of a BodyLaneBank: each recurrence is written
+// once here over a small set of vector operations (O), and everything that ticks, refreshes
+// or settles a body filter is built from them. O is OneLane (one double per "vector": the
+// scalar BodyFilter::tick, settle and computeCoefficients, and the kernel for processors
+// without SSE2) or the SSE2 and AVX2 operations of BodyLanesSse2.cpp and BodyLanesAvx2.cpp.
 //
-// Every lane computes exactly what BodyFilter::fusedTick computes for its filter: the same
-// operations on the same values in the same order, one lane per voice instead of one voice
-// after another. Each operation is a plain IEEE add, subtract, multiply or divide of
-// doubles; no fused multiply-add, which rounds once where the scalar code rounds twice and
-// so changes results (nothing here may be built with -mfma, and -ffp-contract=off keeps the
-// compiler from fusing). Where lanes differ, masks choose per lane:
+// A tick of a group of O::width lanes runs the previous tick's held-back state pass, this
+// tick's refresh (when due) and this tick's feedback pass side by side in one loop over the
+// sections: section j's new state is written just before the feedback pass reads it. Each
+// pass is one serial recurrence; side by side the processor overlaps them instead of
+// waiting on each in turn. Every value is computed by the same operations in the same order
+// as three separate passes, one filter after another, would compute it. Each operation is a
+// plain IEEE add, subtract, multiply or divide of doubles; no fused multiply-add, which
+// rounds once where two roundings are meant (nothing here may be built with -mfma, and
+// -ffp-contract=off keeps the compiler from fusing). Where lanes of a group differ, masks
+// choose per lane:
 //   - order: a group loops to its largest order; sections at or past a lane's own order
 //     neither write its state or coefficients nor add to its sums;
 //   - refresh due: new coefficients, sigma and normaliser only where it is due;
 //   - held-back state pass: state written only where one is pending;
-//   - parity: both state buffers are read and each lane's new state goes to its own one.
-// Values in lanes that do not take part are computed and thrown away. A register whose lanes
+//   - slot: both state slots are read and each lane's new state goes to its own one.
+// Values in lanes that do not take part are computed and thrown away. A group whose lanes
 // all tick alike (same order, all with a held-back pass) skips the order and pending masks,
 // and the refresh is skipped where no lane needs it: the common cases cost fewer operations,
 // with the same arithmetic in every lane.
+//
+// Everything the kernels run is a member of Kernel<O>, so the SSE2 and AVX2 files, whose O
+// has internal linkage, emit nothing another file could take for its own; OneLane is only
+// used by files built for the base instruction set.
 
 #include "dsp/BodyLaneBank.h"
 
-namespace plinkwell {
-namespace {
+#include <bit>
+#include <cstdint>
 
-// Which of the masks a group of lanes needs. Full: every lane of the register ticks, with a
-// held-back state pass and the same order, so no section needs an order or pending mask.
-// Refresh: none of the ticking lanes refreshes (its work is skipped), all of a full
-// register's lanes do (no mask), or some.
-enum class Refresh { none, all, some };
+namespace plinkwell::bodylane {
 
-// SameSlot: every ticking lane of the register keeps its older state in the same slot of the
-// bank (olderSlot), as voices aligned at their note start do (BodyFilter::reset): no select
-// between the two slots, and only the newest slot is written.
-template <class O, bool Full, Refresh R, bool SameSlot>
-void tickLaneGroup(BodyLaneJob& job, int first, int maxOrder, int olderSlot) {
+// One double per "vector"; masks are doubles whose bits are all set (yes) or all clear.
+struct OneLane {
+    using V = double;
+    static constexpr int width = 1;
+    static V load(const double* p) { return *p; }
+    static void store(double* p, V v) { *p = v; }
+    static V set1(double x) { return x; }
+    static V add(V a, V b) { return a + b; }
+    static V sub(V a, V b) { return a - b; }
+    static V mul(V a, V b) { return a * b; }
+    static V div(V a, V b) { return a / b; }
+    static V neg(V a) { return -a; }
+    static V both(V m, V n) {
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(m) &
+                                     std::bit_cast<std::uint64_t>(n));
+    }
+    static V less(V a, V b) { return std::bit_cast<double>(a < b ? ~std::uint64_t{0} : 0); }
+    static V select(V m, V a, V b) { return std::bit_cast<std::uint64_t>(m) != 0 ? a : b; }
+};
+
+template <class O> struct Kernel {
     using V = typename O::V;
-    constexpr int row = BodyLaneBank::lanes;
+    static constexpr int width = O::width;
+    static constexpr int row = BodyLaneBank::lanes; // from one section to the next
 
-    BodyLaneBank& bank = *job.bank;
-    double* k = &bank.coefficients[0][first];
-    const double* setA = &bank.setA[0][first];
-    const double* setB = &bank.setB[0][first];
-    double* first0 = &bank.state[0][0][first];
-    double* first1 = &bank.state[1][0][first];
+    // sigma = 1 - warp^2, the allpasses' gain on their own state.
+    static V sigmaOf(V warp) { return O::sub(O::set1(1.0), O::mul(warp, warp)); }
 
-    const V refresh = O::load(job.refresh + first);
-    const V pending = O::load(job.pending + first);
-    const V olderIsSecond = O::load(job.olderIsSecond + first);
-    const V order = O::load(job.order + first);
-    const V warp = O::load(job.warp + first);
-    const V morph = O::load(job.morph + first);
-    const V gain = O::load(job.gain + first);
-    const V oldWarp = O::load(job.pendingWarp + first);
-    const V pendingOutput = O::load(job.pendingOutput + first);
-    const V one = O::set1(1.0);
-    const V negWarp = O::neg(warp);
+    // The refresh: the morphed, scaled coefficient of each section in turn, tracking the
+    // delay-free loop's accumulated feedback S; the normaliser is 1 / (1 - S).
+    struct RefreshPass {
+        V negWarp, morph, gain;
+        V e, loopSum, d;
 
-    // Previous tick's state pass, section 0 (element 0 is never written).
-    double* olderBase = olderSlot != 0 ? first1 : first0;
-    double* newestBase = olderSlot != 0 ? first0 : first1;
-    V olderBefore;
-    V newestFirst;
-    if constexpr (SameSlot) {
-        olderBefore = O::load(olderBase);
-        newestFirst = O::load(newestBase);
-    } else {
-        const V state0First = O::load(first0);
-        const V state1First = O::load(first1);
-        olderBefore = O::select(olderIsSecond, state1First, state0First);
-        newestFirst = O::select(olderIsSecond, state0First, state1First);
-    }
-    V r = O::add(pendingOutput, O::mul(oldWarp, olderBefore));
-    V carried = pendingOutput;
-
-    // This tick's refresh, section 0.
-    V sigma = O::load(job.sigma + first);
-    if constexpr (R == Refresh::all)
-        sigma = O::sub(one, O::mul(warp, warp));
-    else if constexpr (R == Refresh::some)
-        sigma = O::select(refresh, O::sub(one, O::mul(warp, warp)), sigma);
-    V e = one;
-    V loopSum = O::set1(0.0);
-    V d = negWarp;
-    V replaced = O::load(k);
-    V kBefore = replaced;
-    if constexpr (R != Refresh::none) {
-        const V a = O::load(setA);
-        const V kNew = O::mul(O::add(a, O::mul(O::sub(O::load(setB), a), morph)), gain);
-        kBefore = R == Refresh::all ? kNew : O::select(refresh, kNew, replaced);
-        O::store(k, kBefore);
-        const V dNext = O::mul(negWarp, O::sub(d, O::mul(e, kNew)));
-        loopSum = O::add(loopSum, O::mul(d, kNew));
-        e = O::sub(e, O::mul(d, kNew));
-        d = dNext;
-    }
-
-    // This tick's feedback pass, section 0.
-    V w = O::mul(sigma, newestFirst);
-    V acc = O::mul(kBefore, w);
-    V u = O::neg(acc);
-    V v = O::set1(0.0);
-
-    for (int j = 1; j < maxOrder; ++j) {
-        const int here = j * row;
-        V inOrder{};
-        if constexpr (!Full)
-            inOrder = O::less(O::set1(static_cast<double>(j)), order);
-
-        // Previous tick's state pass, section j, into each lane's own newest buffer.
-        V state0{};
-        V state1{};
-        V older;
-        if constexpr (SameSlot) {
-            older = O::load(olderBase + here);
-        } else {
-            state0 = O::load(first0 + here);
-            state1 = O::load(first1 + here);
-            older = O::select(olderIsSecond, state1, state0);
+        static RefreshPass start(V warp, V morph, V gain) {
+            const V negWarp = O::neg(warp);
+            return {negWarp, morph, gain, O::set1(1.0), O::set1(0.0), negWarp};
         }
-        const V kOld = replaced;
-        const V s = O::sub(olderBefore, O::mul(oldWarp, r));
-        const V newState = O::sub(O::add(s, O::mul(oldWarp, older)), O::mul(kOld, carried));
-        carried = O::sub(carried, O::mul(kOld, s));
-        r = newState;
-        V newest = newState;
-        if constexpr (!Full) {
-            const V newestBefore =
-                SameSlot ? O::load(newestBase + here) : O::select(olderIsSecond, state0, state1);
-            newest = O::select(O::both(pending, inOrder), newState, newestBefore);
-        }
-        if constexpr (SameSlot) {
-            O::store(newestBase + here, newest);
-        } else {
-            O::store(first0 + here, O::select(olderIsSecond, newest, state0));
-            O::store(first1 + here, O::select(olderIsSecond, state1, newest));
-        }
-        olderBefore = older;
-
-        // This tick's refresh, section j.
-        replaced = O::load(k + here);
-        V kHere = replaced;
-        if constexpr (R != Refresh::none) {
-            const V a = O::load(setA + here);
-            const V kNew = O::mul(O::add(a, O::mul(O::sub(O::load(setB + here), a), morph)), gain);
-            if constexpr (R == Refresh::all)
-                kHere = kNew;
-            else if constexpr (Full)
-                kHere = O::select(refresh, kNew, replaced);
-            else
-                kHere = O::select(O::both(refresh, inOrder), kNew, replaced);
-            O::store(k + here, kHere);
+        // The section's new coefficient from its values a and b of the two sets. Masked:
+        // S grows only in the lanes of `counts`.
+        template <bool Masked> V section(V a, V b, V counts) {
+            const V kNew = O::mul(O::add(a, O::mul(O::sub(b, a), morph)), gain);
             const V dNext = O::mul(negWarp, O::sub(d, O::mul(e, kNew)));
-            if constexpr (Full)
-                loopSum = O::add(loopSum, O::mul(d, kNew));
+            const V grown = O::add(loopSum, O::mul(d, kNew));
+            if constexpr (Masked)
+                loopSum = O::select(counts, grown, loopSum);
             else
-                loopSum = O::select(inOrder, O::add(loopSum, O::mul(d, kNew)), loopSum);
+                loopSum = grown;
             e = O::sub(e, O::mul(d, kNew));
             d = dNext;
+            return kNew;
+        }
+        V norm() const {
+            const V one = O::set1(1.0);
+            return O::div(one, O::sub(one, loopSum));
+        }
+    };
+
+    // The state pass of a tick with output y and warp lambda: reads the state that tick read
+    // (older) and the coefficients it used; returns each section's new state in turn.
+    // Element 0 is never written.
+    struct StatePass {
+        V warp, r, carried, olderBefore;
+
+        static StatePass start(V output, V warp, V older0) {
+            return {warp, O::add(output, O::mul(warp, older0)), output, older0};
+        }
+        // Section j >= 1: older is its old state, kBefore the coefficient of section j - 1.
+        V section(V older, V kBefore) {
+            const V s = O::sub(olderBefore, O::mul(warp, r));
+            const V newState = O::sub(O::add(s, O::mul(warp, older)), O::mul(kBefore, carried));
+            carried = O::sub(carried, O::mul(kBefore, s));
+            r = newState;
+            olderBefore = older;
+            return newState;
+        }
+    };
+
+    // The feedback pass: the lattice's output sum from the newest state, section by section.
+    struct FeedbackPass {
+        V sigma, warp, w, acc, u, v, kBefore;
+
+        static FeedbackPass start(V sigma, V warp, V newest0, V k0) {
+            const V w = O::mul(sigma, newest0);
+            const V acc = O::mul(k0, w);
+            return {sigma, warp, w, acc, O::neg(acc), O::set1(0.0), k0};
+        }
+        // Section j >= 1 with its newest state and coefficient. Masked: the sum grows only
+        // in the lanes of `counts`.
+        template <bool Masked> void section(V newest, V k, V counts) {
+            const V wNext =
+                O::add(O::mul(sigma, newest), O::mul(warp, O::sub(O::mul(kBefore, v), w)));
+            const V grown = O::add(acc, O::mul(k, wNext));
+            if constexpr (Masked)
+                acc = O::select(counts, grown, acc);
+            else
+                acc = grown;
+            v = u;
+            u = O::sub(u, O::mul(k, wNext));
+            w = wNext;
+            kBefore = k;
+        }
+        V output(V norm, V input) const { return O::mul(norm, O::add(input, acc)); }
+    };
+
+    // One sample's values of a group's lanes (each points at the group's first lane).
+    struct Inputs {
+        const double* input;
+        const double* warp;
+        const double* morph;
+        double* output;
+    };
+
+    // Per lane of a group: whether the lane refreshes, has a held-back state pass and keeps
+    // its older state in slot 1 (each 0 or 1), and its order. The variants that need a mask
+    // make it with one compare.
+    struct Flags {
+        alignas(32) double refresh[width];
+        alignas(32) double pending[width];
+        alignas(32) double olderIsSecond[width];
+        alignas(32) double order[width];
+    };
+    // All bits set where the flag is 1, clear where it is 0.
+    static V mask(const double* flag) { return O::less(O::set1(0.0), O::load(flag)); }
+
+    // Which of the masks a group needs. Refresh: none of the ticking lanes refreshes (its
+    // work is skipped), all of a full group's lanes do (no mask), or some.
+    enum class Refresh { none, all, some };
+
+    // Full: every lane of the group ticks, with a held-back state pass and the same order,
+    // so no section needs an order or pending mask. SameSlot: every ticking lane keeps its
+    // older state in slot olderSlot, as voices aligned at their note start do
+    // (BodyFilter::reset): no select between the two slots, and only the newest is written.
+    template <bool Full, Refresh R, bool SameSlot>
+    static void tickGroupWith(BodyLaneBank& bank, int first, const Inputs& in, const Flags& flags,
+                              int maxOrder, int olderSlot) {
+        V refreshMask{};
+        if constexpr (R == Refresh::some)
+            refreshMask = mask(flags.refresh);
+        V pendingMask{};
+        V order{};
+        if constexpr (!Full) {
+            pendingMask = mask(flags.pending);
+            order = O::load(flags.order);
+        }
+        V olderIsSecond{};
+        if constexpr (!SameSlot)
+            olderIsSecond = mask(flags.olderIsSecond);
+        double* k = &bank.coefficients[0][first];
+        const double* setA = &bank.setA[0][first];
+        const double* setB = &bank.setB[0][first];
+        double* slot0 = &bank.state[0][0][first];
+        double* slot1 = &bank.state[1][0][first];
+        double* olderBase = olderSlot != 0 ? slot1 : slot0;
+        double* newestBase = olderSlot != 0 ? slot0 : slot1;
+        const V warp = O::load(in.warp);
+
+        // Previous tick's state pass, section 0.
+        V olderFirst;
+        V newestFirst;
+        if constexpr (SameSlot) {
+            olderFirst = O::load(olderBase);
+            newestFirst = O::load(newestBase);
+        } else {
+            const V state0 = O::load(slot0);
+            const V state1 = O::load(slot1);
+            olderFirst = O::select(olderIsSecond, state1, state0);
+            newestFirst = O::select(olderIsSecond, state0, state1);
+        }
+        StatePass state = StatePass::start(O::load(bank.pendingOutput + first),
+                                           O::load(bank.pendingWarp + first), olderFirst);
+
+        // This tick's refresh, section 0; the coefficient it replaces is kept for the state
+        // pass, which still needs the previous tick's coefficients.
+        V sigma = O::load(bank.sigma + first);
+        if constexpr (R == Refresh::all)
+            sigma = sigmaOf(warp);
+        else if constexpr (R == Refresh::some)
+            sigma = O::select(refreshMask, sigmaOf(warp), sigma);
+        RefreshPass refresh =
+            RefreshPass::start(warp, O::load(in.morph), O::load(bank.gain + first));
+        V replaced = O::load(k);
+        V kHere = replaced;
+        if constexpr (R != Refresh::none) {
+            const V kNew =
+                refresh.template section<false>(O::load(setA), O::load(setB), refreshMask);
+            kHere = R == Refresh::all ? kNew : O::select(refreshMask, kNew, replaced);
+            O::store(k, kHere);
         }
 
-        // This tick's feedback pass, section j.
-        const V wNext = O::add(O::mul(sigma, newest), O::mul(warp, O::sub(O::mul(kBefore, v), w)));
-        if constexpr (Full)
-            acc = O::add(acc, O::mul(kHere, wNext));
-        else
-            acc = O::select(inOrder, O::add(acc, O::mul(kHere, wNext)), acc);
-        v = u;
-        u = O::sub(u, O::mul(kHere, wNext));
-        w = wNext;
-        kBefore = kHere;
+        // This tick's feedback pass, section 0.
+        FeedbackPass feedback = FeedbackPass::start(sigma, warp, newestFirst, kHere);
+
+        for (int j = 1; j < maxOrder; ++j) {
+            const int here = j * row;
+            V inOrder{};
+            if constexpr (!Full)
+                inOrder = O::less(O::set1(static_cast<double>(j)), order);
+
+            // Previous tick's state pass, section j, into each lane's own newest slot.
+            V state0{};
+            V state1{};
+            V older;
+            if constexpr (SameSlot) {
+                older = O::load(olderBase + here);
+                // One lane wide, the section before's values are loaded again instead of
+                // carried in registers, which the scalar loop lacks (fewer instructions).
+                if constexpr (width == 1)
+                    state.olderBefore = O::load(olderBase + here - row);
+            } else {
+                state0 = O::load(slot0 + here);
+                state1 = O::load(slot1 + here);
+                older = O::select(olderIsSecond, state1, state0);
+            }
+            V newest = state.section(older, replaced);
+            if constexpr (!Full) {
+                const V newestBefore = SameSlot ? O::load(newestBase + here)
+                                                : O::select(olderIsSecond, state0, state1);
+                newest = O::select(O::both(pendingMask, inOrder), newest, newestBefore);
+            }
+            if constexpr (SameSlot) {
+                O::store(newestBase + here, newest);
+            } else {
+                O::store(slot0 + here, O::select(olderIsSecond, newest, state0));
+                O::store(slot1 + here, O::select(olderIsSecond, state1, newest));
+            }
+
+            // This tick's refresh, section j.
+            replaced = O::load(k + here);
+            kHere = replaced;
+            if constexpr (R != Refresh::none) {
+                const V kNew = refresh.template section<!Full>(O::load(setA + here),
+                                                               O::load(setB + here), inOrder);
+                if constexpr (R == Refresh::all)
+                    kHere = kNew;
+                else if constexpr (Full)
+                    kHere = O::select(refreshMask, kNew, replaced);
+                else
+                    kHere = O::select(O::both(refreshMask, inOrder), kNew, replaced);
+                O::store(k + here, kHere);
+            }
+
+            // This tick's feedback pass, section j.
+            if constexpr (width == 1)
+                feedback.kBefore = O::load(k + here - row); // as olderBefore above
+            feedback.template section<!Full>(newest, kHere, inOrder);
+        }
+
+        V norm = O::load(bank.norm + first);
+        if constexpr (R == Refresh::all)
+            norm = refresh.norm();
+        else if constexpr (R == Refresh::some)
+            norm = O::select(refreshMask, refresh.norm(), norm);
+        O::store(in.output, feedback.output(norm, O::load(in.input)));
+        if constexpr (R != Refresh::none) {
+            O::store(bank.sigma + first, sigma);
+            O::store(bank.norm + first, norm);
+        }
     }
 
-    V norm = O::load(job.norm + first);
-    if constexpr (R == Refresh::all)
-        norm = O::div(one, O::sub(one, loopSum));
-    else if constexpr (R == Refresh::some)
-        norm = O::select(refresh, O::div(one, O::sub(one, loopSum)), norm);
-    O::store(job.output + first, O::mul(norm, O::add(O::load(job.input + first), acc)));
-    O::store(job.sigma + first, sigma);
-    O::store(job.norm + first, norm);
-}
-
-template <class O, bool SameSlot>
-void tickLaneGroupWith(BodyLaneJob& job, int first, int maxOrder, int olderSlot, bool full,
-                       int refreshing) {
-    if (full) {
-        if (refreshing == 0)
-            tickLaneGroup<O, true, Refresh::none, SameSlot>(job, first, maxOrder, olderSlot);
-        else if (refreshing == O::width)
-            tickLaneGroup<O, true, Refresh::all, SameSlot>(job, first, maxOrder, olderSlot);
-        else
-            tickLaneGroup<O, true, Refresh::some, SameSlot>(job, first, maxOrder, olderSlot);
-    } else if (refreshing == 0) {
-        tickLaneGroup<O, false, Refresh::none, SameSlot>(job, first, maxOrder, olderSlot);
-    } else {
-        tickLaneGroup<O, false, Refresh::some, SameSlot>(job, first, maxOrder, olderSlot);
+    template <bool SameSlot>
+    [[gnu::always_inline]] static void
+    tickGroupWith(BodyLaneBank& bank, int first, const Inputs& in, const Flags& flags, int maxOrder,
+                  int olderSlot, bool full, int refreshing) {
+        if (full) {
+            if (refreshing == 0)
+                tickGroupWith<true, Refresh::none, SameSlot>(bank, first, in, flags, maxOrder,
+                                                             olderSlot);
+            else if (refreshing == width)
+                tickGroupWith<true, Refresh::all, SameSlot>(bank, first, in, flags, maxOrder,
+                                                            olderSlot);
+            else
+                tickGroupWith<true, Refresh::some, SameSlot>(bank, first, in, flags, maxOrder,
+                                                             olderSlot);
+        } else if (refreshing == 0) {
+            tickGroupWith<false, Refresh::none, SameSlot>(bank, first, in, flags, maxOrder,
+                                                          olderSlot);
+        } else {
+            tickGroupWith<false, Refresh::some, SameSlot>(bank, first, in, flags, maxOrder,
+                                                          olderSlot);
+        }
     }
-}
 
-// Ticks every register of lanes that has a ticking lane, each with the masks it needs.
-template <class O> void tickLanes(BodyLaneJob& job) {
-    for (int first = 0; first < BodyLaneBank::lanes; first += O::width) {
+    // One tick of the lanes first .. first + width - 1 that tick (ticking, refreshDue and
+    // the inputs are the group's own): chooses the masks the group needs, ticks, and then
+    // keeps each ticking lane's state pass for its next tick and moves its counters on.
+    // Inlined: one lane's tick (BodyFilter::tick) would otherwise pay a call and a frame.
+    [[gnu::always_inline]] static void tickGroup(BodyLaneBank& bank, int first, const Inputs& in,
+                                                 const bool* ticking, const bool* refreshDue) {
+        Flags flags;
         int maxOrder = 0;
         bool full = true;
         int refreshing = 0;
-        int ticking = 0;
+        int tickingLanes = 0;
         int olderSlot = -1;
         bool sameSlot = true;
-        for (int l = first; l < first + O::width; ++l) {
-            if (!job.ticking[l]) {
+        for (int i = 0; i < width; ++i) {
+            const int l = first + i;
+            // The older state is in the slot of buffer `parity` (see BodyFilter::reset).
+            const int slot = (bank.parity[l] ^ bank.slotFlip[l]) & 1;
+            flags.order[i] = static_cast<double>(bank.order[l]);
+            flags.olderIsSecond[i] = static_cast<double>(slot);
+            flags.refresh[i] = 0.0;
+            flags.pending[i] = 0.0;
+            if (!ticking[i]) {
                 full = false;
                 continue;
             }
-            ++ticking;
-            refreshing += job.refreshDue[l] ? 1 : 0;
-            full = full && job.statePending[l] && job.sections[l] == job.sections[first];
-            if (job.sections[l] > maxOrder)
-                maxOrder = job.sections[l];
-            const int slot = job.olderInSecondSlot[l] ? 1 : 0;
+            ++tickingLanes;
+            if (refreshDue[i]) {
+                flags.refresh[i] = 1.0;
+                ++refreshing;
+            }
+            if (bank.statePending[l])
+                flags.pending[i] = 1.0;
+            full = full && bank.statePending[l] && bank.order[l] == bank.order[first];
+            if (bank.order[l] > maxOrder)
+                maxOrder = bank.order[l];
             sameSlot = sameSlot && (olderSlot < 0 || slot == olderSlot);
             olderSlot = slot;
         }
-        if (ticking == 0)
-            continue;
+        if (tickingLanes == 0)
+            return;
         if (sameSlot)
-            tickLaneGroupWith<O, true>(job, first, maxOrder, olderSlot, full, refreshing);
+            tickGroupWith<true>(bank, first, in, flags, maxOrder, olderSlot, full, refreshing);
         else
-            tickLaneGroupWith<O, false>(job, first, maxOrder, 0, full, refreshing);
-    }
-}
+            tickGroupWith<false>(bank, first, in, flags, maxOrder, 0, full, refreshing);
 
-} // namespace
-} // namespace plinkwell
+        for (int i = 0; i < width; ++i) {
+            if (!ticking[i])
+                continue;
+            const int l = first + i;
+            bank.pendingOutput[l] = in.output[i];
+            bank.pendingWarp[l] = in.warp[i];
+            bank.statePending[l] = true;
+            bank.refreshForced[l] = false;
+            bank.parity[l] ^= 1;
+            ++bank.ticks[l];
+        }
+    }
+
+    // Ticks every group of lanes that has a ticking lane.
+    static void tickLanes(BodyLaneBank& bank, BodyLaneJob& job) {
+        for (int first = 0; first < BodyLaneBank::lanes; first += width) {
+            const Inputs in = {job.input + first, job.warp + first, job.morph + first,
+                               job.output + first};
+            tickGroup(bank, first, in, job.ticking + first, job.refreshDue + first);
+        }
+    }
+
+    // One lane's held-back state pass, run now (one lane at a time: O is OneLane).
+    static void settle(BodyLaneBank& bank, int lane) {
+        static_assert(width == 1, "settles one lane");
+        const int olderSlot = (bank.parity[lane] ^ bank.slotFlip[lane]) & 1;
+        const double* older = &bank.state[olderSlot][0][lane];
+        double* newest = &bank.state[olderSlot ^ 1][0][lane];
+        const double* k = &bank.coefficients[0][lane];
+        StatePass pass = StatePass::start(O::load(bank.pendingOutput + lane),
+                                          O::load(bank.pendingWarp + lane), O::load(older));
+        for (int j = 1; j < bank.order[lane]; ++j)
+            O::store(newest + j * row,
+                     pass.section(O::load(older + j * row), O::load(k + (j - 1) * row)));
+        bank.statePending[lane] = false;
+    }
+
+    // One lane's refresh for this warp and morph with the lane's gain (O is OneLane).
+    static void refreshLane(BodyLaneBank& bank, int lane, double warp, double morph) {
+        static_assert(width == 1, "refreshes one lane");
+        bank.sigma[lane] = sigmaOf(warp);
+        RefreshPass pass = RefreshPass::start(warp, morph, bank.gain[lane]);
+        double* k = &bank.coefficients[0][lane];
+        const double* setA = &bank.setA[0][lane];
+        const double* setB = &bank.setB[0][lane];
+        for (int i = 0; i < bank.order[lane]; ++i)
+            O::store(k + i * row, pass.template section<false>(O::load(setA + i * row),
+                                                               O::load(setB + i * row), V{}));
+        bank.norm[lane] = pass.norm();
+    }
+};
+
+} // namespace plinkwell::bodylane

@@ -28,8 +28,8 @@ struct Sse2 {
 
 } // namespace
 
-void tickBodyLanesSse2(BodyLaneJob& job) {
-    tickLanes<Sse2>(job);
+void tickBodyLanesSse2(BodyLaneBank& bank, BodyLaneJob& job) {
+    bodylane::Kernel<Sse2>::tickLanes(bank, job);
 }
 
 } // namespace plinkwell
