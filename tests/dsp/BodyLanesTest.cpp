@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -76,7 +77,167 @@ struct Lanes {
     }
 };
 
+// Everything a filter shows agrees bit for bit with its twin's; the first difference is
+// reported.
+::testing::AssertionResult sameAsTwin(const BodyFilter& lane, const BodyFilter& twin) {
+    if (lane.order() != twin.order() || lane.updateInterval() != twin.updateInterval() ||
+        lane.parity() != twin.parity() || lane.tickCount() != twin.tickCount())
+        return ::testing::AssertionFailure()
+               << "order " << lane.order() << " vs " << twin.order() << ", interval "
+               << lane.updateInterval() << " vs " << twin.updateInterval() << ", parity "
+               << lane.parity() << " vs " << twin.parity() << ", ticks " << lane.tickCount()
+               << " vs " << twin.tickCount();
+    if (bits(lane.gain()) != bits(twin.gain()) || bits(lane.sigma()) != bits(twin.sigma()) ||
+        bits(lane.norm()) != bits(twin.norm()))
+        return ::testing::AssertionFailure()
+               << "gain " << lane.gain() << " vs " << twin.gain() << ", sigma " << lane.sigma()
+               << " vs " << twin.sigma() << ", norm " << lane.norm() << " vs " << twin.norm();
+    for (int i = 0; i < capacity; ++i) {
+        if (bits(lane.setA(i)) != bits(twin.setA(i)) || bits(lane.setB(i)) != bits(twin.setB(i)))
+            return ::testing::AssertionFailure() << "set A or B element " << i;
+        if (bits(lane.coefficient(i)) != bits(twin.coefficient(i)))
+            return ::testing::AssertionFailure()
+                   << "coefficient " << i << ": " << lane.coefficient(i) << " vs "
+                   << twin.coefficient(i);
+        for (int buffer = 0; buffer < 2; ++buffer)
+            if (bits(lane.state(buffer, i)) != bits(twin.state(buffer, i)))
+                return ::testing::AssertionFailure()
+                       << "state " << buffer << "/" << i << ": " << lane.state(buffer, i) << " vs "
+                       << twin.state(buffer, i);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
+
+TEST(BodyLanes, ALaneAndItsNeighboursFollowTheirOwnFiltersThroughEveryChangeAVoiceMakes) {
+    // Lane 3 goes through every change a voice makes to its body, each followed by a stretch
+    // of ticks; lanes 2 and 4 meanwhile start notes of their own. Every value of all three
+    // lanes must stay what a filter of its own shows, whether lane 3 ticks by its own tick,
+    // alone through the lanes, or beside its neighbours: a write to one lane's value that
+    // reaches another's, or a value the view keeps apart from the bank, shows here.
+    constexpr int target = 3;
+    constexpr int neighbours[] = {2, 4};
+    enum class Ticking { ownTick, lanesAlone, lanesWithNeighbours };
+    struct Way {
+        Ticking ticking;
+        LaneInstructions set;
+    };
+    std::vector<Way> ways = {{Ticking::ownTick, LaneInstructions::oneLane}};
+    for (const LaneInstructions set : laneSetsThisMachineRuns()) {
+        ways.push_back({Ticking::lanesAlone, set});
+        ways.push_back({Ticking::lanesWithNeighbours, set});
+    }
+    for (const Way& way : ways) {
+        Lanes f;
+        BodyLanes ticker(*f.bank, way.set);
+        const std::vector<double> otherType = f.randomSet();
+        const std::vector<double> state = f.randomSet();
+        // A change to lane 3 and to its twin alike.
+        const auto onTarget = [&f](std::function<void(BodyFilter&)> change) {
+            return [&f, change] { f.both(target, change); };
+        };
+        const struct {
+            const char* change;
+            std::function<void()> apply;
+        } changes[] = {
+            {"note start", [&] { f.noteStart(target); }},
+            {"reset", onTarget([](BodyFilter& filter) { filter.reset(); })},
+            {"order 7", onTarget([](BodyFilter& filter) { filter.setOrder(7); })},
+            {"order 30", onTarget([](BodyFilter& filter) { filter.setOrder(30); })},
+            {"set A of another type", onTarget([&](BodyFilter& filter) {
+                 filter.loadCoefficients(otherType.data(), capacity, true);
+             })},
+            {"set B of another type, in part", onTarget([&](BodyFilter& filter) {
+                 filter.loadCoefficients(otherType.data(), 12, false);
+             })},
+            {"coefficients now",
+             onTarget([](BodyFilter& filter) { filter.computeCoefficients(0.3, 0.9, 0.4); })},
+            {"gain", onTarget([](BodyFilter& filter) { filter.setGain(0.55); })},
+            {"interval 8", onTarget([](BodyFilter& filter) { filter.setUpdateInterval(8); })},
+            {"refresh at the next tick",
+             onTarget([](BodyFilter& filter) { filter.refreshAtNextTick(); })},
+            {"interval 1", onTarget([](BodyFilter& filter) { filter.setUpdateInterval(1); })},
+            {"state loaded",
+             onTarget([&](BodyFilter& filter) { filter.loadState(state.data(), capacity); })},
+            {"order 1", onTarget([](BodyFilter& filter) { filter.setOrder(1); })},
+            {"note start again", [&] { f.noteStart(target); }},
+        };
+        std::uniform_real_distribution<double> signal(-1.0, 1.0);
+        std::bernoulli_distribution rarely(0.02);
+        for (const int l : {target, neighbours[0], neighbours[1]})
+            f.noteStart(l);
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& c : changes) {
+                c.apply();
+                for (int n = 0; n < 40; ++n) {
+                    double expected[lanes] = {};
+                    for (const int l : {target, neighbours[0], neighbours[1]}) {
+                        if (l != target && rarely(f.random))
+                            f.noteStart(l);
+                        const double x = signal(f.random);
+                        const double warp = 0.5 + 0.3 * signal(f.random);
+                        const double morph = 0.5 + 0.5 * signal(f.random);
+                        expected[l] = f.twins[l]->tick(x, warp, morph);
+                        if (way.ticking == Ticking::lanesWithNeighbours) {
+                            ticker.add(l, *f.onBank[l], x, warp, morph); // checked after run
+                            continue;
+                        }
+                        double y = 0.0;
+                        if (way.ticking == Ticking::lanesAlone && l == target) {
+                            ticker.add(l, *f.onBank[l], x, warp, morph);
+                            ticker.run();
+                            y = ticker.output(l);
+                        } else {
+                            y = f.onBank[l]->tick(x, warp, morph);
+                        }
+                        ASSERT_EQ(bits(y), bits(expected[l]))
+                            << laneSetName(way.set) << ", lane " << l << " after " << c.change
+                            << ", tick " << n;
+                    }
+                    if (way.ticking == Ticking::lanesWithNeighbours) {
+                        ticker.run();
+                        for (const int l : {target, neighbours[0], neighbours[1]})
+                            ASSERT_EQ(bits(ticker.output(l)), bits(expected[l]))
+                                << laneSetName(way.set) << ", lane " << l << " after " << c.change
+                                << ", tick " << n;
+                    }
+                }
+                for (const int l : {target, neighbours[0], neighbours[1]})
+                    ASSERT_TRUE(sameAsTwin(*f.onBank[l], *f.twins[l]))
+                        << laneSetName(way.set) << ", lane " << l << " after " << c.change;
+            }
+        }
+    }
+}
+
+TEST(BodyLanes, AFilterBuiltOnALaneStartsItAfreshAndLeavesTheOthersAsTheyWere) {
+    // A voice built again (the plug-in rebuilds its voices) builds its body on the same lane
+    // while the others keep ringing: the lane must start as a filter of its own starts, and
+    // no other lane may change.
+    Lanes f;
+    for (int l = 0; l < lanes; ++l) {
+        f.both(l, [&](BodyFilter& filter) { filter.setUpdateInterval(l % 2 == 0 ? 8 : 3); });
+        f.noteStart(l);
+        for (int n = 0; n < 5 + l; ++n)
+            f.both(l, [](BodyFilter& filter) { filter.tick(0.5, 0.6, 0.2); });
+        f.both(l, [](BodyFilter& filter) { filter.refreshAtNextTick(); });
+    }
+    constexpr int rebuilt = 5;
+    f.onBank[rebuilt] = std::make_unique<BodyFilter>(*f.bank, rebuilt);
+    f.twins[rebuilt] = std::make_unique<BodyFilter>(capacity);
+    for (int l = 0; l < lanes; ++l)
+        ASSERT_TRUE(sameAsTwin(*f.onBank[l], *f.twins[l])) << "lane " << l;
+    // The others' forced refreshes and held-back state passes are theirs still: the next
+    // ticks agree, and so does everything they leave.
+    for (int n = 0; n < 3; ++n)
+        for (int l = 0; l < lanes; ++l)
+            ASSERT_EQ(bits(f.onBank[l]->tick(0.25, 0.7, 0.3)),
+                      bits(f.twins[l]->tick(0.25, 0.7, 0.3)))
+                << "lane " << l << ", tick " << n;
+    for (int l = 0; l < lanes; ++l)
+        EXPECT_TRUE(sameAsTwin(*f.onBank[l], *f.twins[l])) << "lane " << l << " after its ticks";
+}
 
 TEST(BodyLanes, EveryLaneTicksBitForBitAsItsOwnFilterWhateverTheOtherLanesDo) {
     for (const LaneInstructions set : laneSetsThisMachineRuns()) {
