@@ -16,27 +16,11 @@
 // the old or the new value. state() may be read on any thread; the other views belong to
 // the audio thread (tests read them between renders).
 //
-// No virtual operations. The instrument's design lists render, reset, noteStart, level,
-// state and loadBody of the voice as virtual, and renderBlock, applyQuality,
-// updateLfoRate, noteOff, noteOn and loadFactoryPresets as virtual additions of the plug-in
-// object. The voice's stay plain calls: render runs once per voice and sample, where a
-// virtual call is an indirect call the compiler cannot see through (the idle voice's one
-// test would sit behind it); nothing derives from a voice and no host sees its layout. The
-// lane engine is no subclass either: the block renderer runs every voice's sample in two
-// halves (beginSample, finishSample) and ticks all their bodies together in between, in
-// structure-of-arrays form (BodyLanes), with plain calls. The plug-in's additions stay virtual as
-// designed: each runs once per block, MIDI event or parameter change, never per sample.
-//
-// Measured with bench/instrument_bench (44.1 kHz, 512-frame blocks, CPU time per block,
-// best of 8 alternating runs; programs 0 and 4, "Quality" normal and high, 1 and 8 voices;
-// a shared 16-core machine under a load of about 25): with the plug-in's six operations
-// made plain calls a block took 0.96 to 1.02 times as long as with them virtual (program 0,
-// normal, 8 voices: 403 against 398 us), both signs, within the run-to-run spread. One
-// indirect call per block costs nanoseconds of a block's 50 to 650 us. Making the voice's
-// operations virtual measured 0.97 to 1.06 times, also within the spread: with a single
-// Voice class in sight the compiler compares the table entry and inlines the known render,
-// a guess that a second voice class would break, putting an indirect call into every
-// sample of every voice for no gain.
+// No virtual operations: render and the lanes' halves are plain calls the compiler sees
+// through (why, and what was measured: docs/decisions.md, "Plain calls for the voice").
+// The lane engine is no subclass either: the block renderer runs every voice's sample in two
+// halves (beginSample, finishSample) and ticks all their bodies together in between
+// (BodyLanes), the bodies' state living on the lanes of a BodyLaneBank.
 
 #include "common/RelaxedAtomic.h"
 #include "dsp/BodyFilter.h"
@@ -80,8 +64,8 @@ public:
     // The three LFOs: string A's length, string B's length, the body's warp.
     enum class Lfo { lengthA, lengthB, warp };
 
-    // With a bank, the body filter keeps its arrays on that lane of it, where BodyLanes can
-    // tick it together with other voices' bodies; without, in storage of its own.
+    // With a bank, the body filter is a view of that lane of it, where BodyLanes can tick it
+    // together with other voices' bodies; without, the filter has a bank of its own.
     Voice(SynthState& owner, int lineSize, BodyLaneBank* bank = nullptr, int lane = 0);
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
