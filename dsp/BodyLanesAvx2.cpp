@@ -17,6 +17,8 @@ struct Avx2 {
     using V = __m256d;
     static constexpr int width = 4;
     static V load(const double* p) { return _mm256_loadu_pd(p); }
+    // From values just stored one by one (see Kernel::mask).
+    static V assemble(const double* p) { return _mm256_set_pd(p[3], p[2], p[1], p[0]); }
     static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
     static V set1(double x) { return _mm256_set1_pd(x); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }

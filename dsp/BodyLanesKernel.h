@@ -41,6 +41,7 @@ struct OneLane {
     using V = double;
     static constexpr int width = 1;
     static V load(const double* p) { return *p; }
+    static V assemble(const double* p) { return *p; } // from values just stored one by one
     static void store(double* p, V v) { *p = v; }
     static V set1(double x) { return x; }
     static V add(V a, V b) { return a + b; }
@@ -158,8 +159,10 @@ template <class O> struct Kernel {
         alignas(32) double olderIsSecond[width];
         alignas(32) double order[width];
     };
-    // All bits set where the flag is 1, clear where it is 0.
-    static V mask(const double* flag) { return O::less(O::set1(0.0), O::load(flag)); }
+    // All bits set where the flag is 1, clear where it is 0. The flags were written just
+    // before, one double at a time: assembled from single loads, which the processor
+    // forwards from those stores, where one vector load would wait for them to land.
+    static V mask(const double* flag) { return O::less(O::set1(0.0), O::assemble(flag)); }
 
     // Which of the masks a group needs. Refresh: none of the ticking lanes refreshes (its
     // work is skipped), all of a full group's lanes do (no mask), or some.
@@ -179,7 +182,7 @@ template <class O> struct Kernel {
         V order{};
         if constexpr (!Full) {
             pendingMask = mask(flags.pending);
-            order = O::load(flags.order);
+            order = O::assemble(flags.order);
         }
         V olderIsSecond{};
         if constexpr (!SameSlot)
@@ -242,7 +245,8 @@ template <class O> struct Kernel {
             if constexpr (SameSlot) {
                 older = O::load(olderBase + here);
                 // One lane wide, the section before's values are loaded again instead of
-                // carried in registers, which the scalar loop lacks (fewer instructions).
+                // carried: the scalar loop has more values in flight than registers, and
+                // carrying these spills its constants (docs/decisions.md).
                 if constexpr (width == 1)
                     state.olderBefore = O::load(olderBase + here - row);
             } else {

@@ -13,6 +13,8 @@ struct Sse2 {
     using V = __m128d;
     static constexpr int width = 2;
     static V load(const double* p) { return _mm_loadu_pd(p); }
+    // From values just stored one by one (see Kernel::mask).
+    static V assemble(const double* p) { return _mm_set_pd(p[1], p[0]); }
     static void store(double* p, V v) { _mm_storeu_pd(p, v); }
     static V set1(double x) { return _mm_set1_pd(x); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
