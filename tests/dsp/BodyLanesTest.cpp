@@ -134,7 +134,7 @@ TEST(BodyLanes, ALaneAndItsNeighboursFollowTheirOwnFiltersThroughEveryChangeAVoi
         const std::vector<double> otherType = f.randomSet();
         const std::vector<double> state = f.randomSet();
         // A change to lane 3 and to its twin alike.
-        const auto onTarget = [&f](std::function<void(BodyFilter&)> change) {
+        const auto onTarget = [&f](const std::function<void(BodyFilter&)>& change) {
             return [&f, change] { f.both(target, change); };
         };
         const struct {
