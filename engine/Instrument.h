@@ -78,7 +78,8 @@ public:
     // `detune` is the note's detune in cents.
     std::optional<ParameterChange> midiMessage(const unsigned char bytes[3], int detune, int frame);
     // A parameter change at `frame` of the next block; false when the block holds
-    // timedChangeCapacity changes already (the change is then made now).
+    // timedChangeCapacity changes already (the change is then made now). The live value
+    // changes at that frame; an owner that keeps program records stores the value itself.
     bool setParameterAt(int index, float value, int frame);
 
     // ---- Rendering (audio thread)
