@@ -140,8 +140,9 @@ static_assert(PlinkwellEditor::parameterCount == param::count);
 
 } // namespace
 
-PlinkwellEditor::PlinkwellEditor(AudioEffect* owner, EditController& controller)
-    : AEffGUIEditor(owner, controller) {
+PlinkwellEditor::PlinkwellEditor(AudioEffect* owner, EditController& controller,
+                                 PlatformWindowFactory windowFactory)
+    : AEffGUIEditor(owner, controller, windowFactory) {
     background = new CBitmap(backgroundBitmapId);
     rect.top = 0;
     rect.left = 0;
@@ -168,7 +169,8 @@ long PlinkwellEditor::open(void* ptr) {
     const WindowWork work(*this, WindowWork::hostRequest);
     AEffGUIEditor::open(ptr);
 
-    frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), ptr, this);
+    frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), ptr, this,
+                       windowFactory());
     frame->setBackground(background);
     knobFace = new CBitmap(knobFaceBitmapId);
     knobHandle = new CBitmap(knobHandleBitmapId);

@@ -28,8 +28,10 @@ public:
     static constexpr int panelCount = 6;
 
     // `owner`, the VST 2 plug-in that registers and deletes the editor, may be null (see
-    // AEffGUIEditor); `controller` must outlive the editor.
-    PlinkwellEditor(AudioEffect* owner, EditController& controller);
+    // AEffGUIEditor); `controller` must outlive the editor; `windowFactory` makes the
+    // window of each open.
+    PlinkwellEditor(AudioEffect* owner, EditController& controller,
+                    PlatformWindowFactory windowFactory);
     ~PlinkwellEditor() override;
 
     long open(void* ptr) override;

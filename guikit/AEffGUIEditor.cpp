@@ -24,8 +24,10 @@ AEffGUIEditor::WindowWork::WindowWork(AEffGUIEditor& editor, ParameterChange cha
         editor.changedParameters.mark(change.index);
 }
 
-AEffGUIEditor::AEffGUIEditor(AudioEffect* owner, plinkwell::EditController& controller)
-    : AEffEditor(owner), controller(controller), changedParameters(controller.parameterCount()) {}
+AEffGUIEditor::AEffGUIEditor(AudioEffect* owner, plinkwell::EditController& controller,
+                             plinkwell::PlatformWindowFactory windowFactory)
+    : AEffEditor(owner), controller(controller), makeWindow(windowFactory),
+      changedParameters(controller.parameterCount()) {}
 
 // The concrete editor closes in its destructor; a frame left open by a host that never
 // closed the editor, or retired frames, go here.

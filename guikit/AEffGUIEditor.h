@@ -1,10 +1,10 @@
 #pragma once
 // The editor base on our kit: a host-facing AEffEditor with a frame (made by the concrete
-// editor in open, deleted by the base's close) and the rectangle the host sizes its window
-// by. It routes the host's keys and wheel to the frame, redraws dirty views on idle, keeps
-// the host's knob mode (one value for the whole process), and lets drag loops keep the
-// editor and the host alive (doIdleStuff, at most one idle per 100 ms by the window's
-// clock). Gesture edges from the frame go to the controller's parameter edits.
+// editor in open on the window factory the base was given, deleted by the base's close)
+// and the rectangle the host sizes its window by. It routes the host's keys and wheel to the frame,
+// redraws dirty views on idle, keeps the host's knob mode (one value for the whole process), and
+// lets drag loops keep the editor and the host alive (doIdleStuff, at most one idle per 100 ms by
+// the window's clock). Gesture edges from the frame go to the controller's parameter edits.
 //
 // Threads. The window's work runs on the host's user-interface thread, or on a thread of
 // the window backend's own for hosts that stop calling idle, one at a time; the editor's
@@ -40,8 +40,10 @@ public:
     // through; it registers the editor and deletes it (AEffEditor). It may be null: then
     // nobody owns the editor but its creator, and no host's opcodes reach it. Parameters,
     // texts, edits and the host's idle go to `controller` alone, which must outlive the
-    // editor (for a VST 2 plug-in, it is the plug-in itself).
-    AEffGUIEditor(AudioEffect* owner, plinkwell::EditController& controller);
+    // editor (for a VST 2 plug-in, it is the plug-in itself). `windowFactory` (not null)
+    // makes the windows of this editor's frames: the program's choice of window system.
+    AEffGUIEditor(AudioEffect* owner, plinkwell::EditController& controller,
+                  plinkwell::PlatformWindowFactory windowFactory);
     ~AEffGUIEditor() override;
 
     // Points *rect at `rect` and answers 1, open or closed.
@@ -78,6 +80,8 @@ public:
 
     // The window's discipline (WindowSession.h), handed to this editor's frames.
     plinkwell::WindowSession& windowSession() { return session; }
+    // What a concrete editor's open builds its frame's window with.
+    plinkwell::PlatformWindowFactory windowFactory() const { return makeWindow; }
 
     // Any thread: see WindowSession (abandonPointer, lastHostVisit).
     void abandonPointer() { session.abandonPointer(); }
@@ -103,6 +107,7 @@ private:
     void showChangedParameters();
 
     static long knobMode;
+    plinkwell::PlatformWindowFactory makeWindow;
     plinkwell::ChangedParameters changedParameters;
     plinkwell::WindowSession session{[this] { closeDeferredWindow(); }};
     unsigned long nextIdleTicks = 0; // the earliest time of the next idle in doIdleStuff

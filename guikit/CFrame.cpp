@@ -53,12 +53,13 @@ private:
 
 } // namespace
 
-CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
+CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor,
+               plinkwell::PlatformWindowFactory makeWindow)
     : CView(size), systemWindow(systemWindow), editor(editor),
       session(editor != nullptr ? &editor->windowSession() : nullptr),
       backing(std::make_unique<CDrawContext>(this, size.width(), size.height())) {
     frame = this;
-    window = plinkwell::createPlatformWindow(*this, systemWindow);
+    window = makeWindow(*this, systemWindow);
 }
 
 CFrame::~CFrame() {

@@ -31,8 +31,11 @@ class CBitmap;
 class CFrame : public CView {
 public:
     // `systemWindow` is the host's parent window (null for none); `editor` may be null. The
-    // frame's events take the turn of the editor's window session.
-    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
+    // frame's events take the turn of the editor's window session. `makeWindow` (not null)
+    // makes the frame's window during construction; an editor's frames get the editor's
+    // (AEffGUIEditor::windowFactory).
+    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor,
+           plinkwell::PlatformWindowFactory makeWindow);
     ~CFrame() override;
 
     bool setBackground(CBitmap* bitmap); // takes a reference, releases the old one

@@ -1,15 +1,18 @@
 #pragma once
-// The one seam between the kit and a window system. A frame owns one window, made by
-// createPlatformWindow when the frame is built; the kit asks it for the live pointer and
+// The one seam between the kit and a window system. A frame owns one window, made by the
+// PlatformWindowFactory it is built with; the kit asks it for the live pointer and
 // buttons (controls poll them inside their drag loops), tells it which part of the
 // frame's backing image changed, lets it run its event queue during drags, and uses its
 // clock for idle rate limiting.
 //
-// Exactly one library linked into a program defines createPlatformWindow:
-// plinkwell_guikit_headless (always the headless window) or a window-system backend
-// (a real child window of the host's window, the headless window for a null parent). The
-// frame is still being built during the call: the window may keep the reference but must
-// not call into the frame yet.
+// Factories. The kit names no window system: each window library exports a factory, an
+// ordinary function, and whoever assembles the program hands one down. The plug-in's entry
+// point gives its editor the backend's (createX11Window, createWin32Window: a real child
+// window of the host's window, the headless window for a null parent); tests and tools
+// give theirs createHeadlessWindow (plinkwell_guikit_headless). An editor base keeps the
+// factory it was built with and passes it to every frame it makes. The frame is still
+// being built during the call: the window may keep the reference but must not call into
+// the frame yet.
 //
 // Events. The window hands clicks, keys, the wheel, drops and exposures to the frame, either
 // from pumpEvents (which the editor's idle calls) or from a window procedure of its own.
@@ -50,6 +53,8 @@ public:
     virtual void sleep(unsigned long milliseconds) = 0;
 };
 
-std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* systemWindow);
+// Makes the window of `frame` for the host's parent window `systemWindow` (null for none).
+using PlatformWindowFactory = std::unique_ptr<PlatformWindow> (*)(CFrame& frame,
+                                                                  void* systemWindow);
 
 } // namespace plinkwell

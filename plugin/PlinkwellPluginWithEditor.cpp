@@ -28,13 +28,14 @@ void copyCut(const char* source, char* text, std::size_t capacity) {
 
 } // namespace
 
-PlinkwellPluginWithEditor::PlinkwellPluginWithEditor(audioMasterCallback audioMaster)
+PlinkwellPluginWithEditor::PlinkwellPluginWithEditor(audioMasterCallback audioMaster,
+                                                     PlatformWindowFactory windowFactory)
     : PlinkwellPlugin(audioMaster) {
     // The core is complete (program 0 applied, voices reset): the editor registers itself
     // with this object, which from now on tells it of every parameter change and answers
     // it as its controller.
     try {
-        editorLayer = new PlinkwellEditor(this, *this);
+        editorLayer = new PlinkwellEditor(this, *this, windowFactory);
     } catch (const std::bad_alloc&) {
         setEditor(nullptr); // nothing half-built stays registered
         editorCreationFailed = true;

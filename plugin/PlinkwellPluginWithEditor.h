@@ -13,6 +13,7 @@
 // The controller's operations come from the editor's window work (EditController.h).
 
 #include "guikit/EditController.h"
+#include "guikit/PlatformWindow.h"
 #include "plugin/PlinkwellPlugin.h"
 
 #include <atomic>
@@ -30,8 +31,10 @@ class PlinkwellPluginWithEditor final : public PlinkwellPlugin, public EditContr
 public:
     // Builds the core, then the editor, which registers itself with this object (setting
     // the has-editor flag); the base owns it from then on. Out of memory for the editor
-    // leaves the instrument without one and sets editorCreationFailed.
-    explicit PlinkwellPluginWithEditor(audioMasterCallback audioMaster);
+    // leaves the instrument without one and sets editorCreationFailed. `windowFactory` is
+    // the window system the editor opens on: the backend's for the module's entry point,
+    // the headless window's for tests and tools.
+    PlinkwellPluginWithEditor(audioMasterCallback audioMaster, PlatformWindowFactory windowFactory);
     // Deletes the editor (closing its window) while the core and the controller it reads
     // still exist.
     ~PlinkwellPluginWithEditor() override;

@@ -5,13 +5,27 @@
 
 #if defined(PLINKWELL_INSTRUMENT_ONLY)
 #include "plugin/PlinkwellPlugin.h"
+#elif defined(_WIN32)
+#include "guikit/win32/CreateWin32Window.h"
+#include "plugin/PlinkwellPluginWithEditor.h"
 #else
+#include "guikit/x11/CreateX11Window.h"
 #include "plugin/PlinkwellPluginWithEditor.h"
 #endif
 
 #include <new>
 
 namespace {
+
+#if !defined(PLINKWELL_INSTRUMENT_ONLY)
+// The one place that chooses the editor's window system: its windows are children of the
+// host's, Win32 windows for the DLL and X11 windows for the Linux module.
+#if defined(_WIN32)
+constexpr plinkwell::PlatformWindowFactory hostWindowFactory = plinkwell::createWin32Window;
+#else
+constexpr plinkwell::PlatformWindowFactory hostWindowFactory = plinkwell::createX11Window;
+#endif
+#endif
 
 AEffect* createPlinkwell(audioMasterCallback audioMaster) {
     if (audioMaster == nullptr)
@@ -25,7 +39,7 @@ AEffect* createPlinkwell(audioMasterCallback audioMaster) {
         // instrument without an editor (the has-editor flag stays clear).
         auto* plugin = new plinkwell::PlinkwellPlugin(audioMaster);
 #else
-        auto* plugin = new plinkwell::PlinkwellPluginWithEditor(audioMaster);
+        auto* plugin = new plinkwell::PlinkwellPluginWithEditor(audioMaster, hostWindowFactory);
         // An editor that could not be made, now or by an earlier instance: no effect.
         if (plinkwell::editorCreationFailed) {
             delete plugin;

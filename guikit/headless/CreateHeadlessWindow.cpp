@@ -1,8 +1,10 @@
+#include "guikit/headless/CreateHeadlessWindow.h"
+
 #include "guikit/HeadlessWindow.h"
 
 namespace plinkwell {
 
-std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame&, void*) {
+std::unique_ptr<PlatformWindow> createHeadlessWindow(CFrame&, void*) {
     return std::make_unique<HeadlessWindow>();
 }
 

@@ -9,15 +9,15 @@ add_library(Plinkwell MODULE
     $<TARGET_OBJECTS:plinkwell_plugin_objects>)
 target_link_libraries(Plinkwell PRIVATE ${instrument_dependencies})
 if(PLINKWELL_WITH_EDITOR)
+    # The entry point gives the editor the Win32 backend's window factory.
     target_sources(Plinkwell PRIVATE ${editor_layer_source})
-    target_link_libraries(Plinkwell PRIVATE plinkwell_editor plinkwell_guikit
-        plinkwell_guikit_win32)
+    target_link_libraries(Plinkwell PRIVATE plinkwell_editor plinkwell_guikit_win32)
 else()
     # Until the kit has a Win32 backend the DLL is the instrument without its editor.
     target_compile_definitions(Plinkwell PRIVATE PLINKWELL_INSTRUMENT_ONLY)
 endif()
-# The bitmaps are the DLL's resources 1 to 3 (resources/Plinkwell.rc comes with the lookup),
-# linked after the kit, which calls the lookup.
+# The bitmaps are the DLL's resources 1 to 3 (resources/Plinkwell.rc comes with the lookup,
+# which the kit's bitmaps by id call), with the editor or without it.
 target_link_libraries(Plinkwell PRIVATE plinkwell_resources)
 set_target_properties(Plinkwell PROPERTIES
     PREFIX ""

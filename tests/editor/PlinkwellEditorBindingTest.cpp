@@ -420,7 +420,7 @@ TEST_F(EditorBinding, IdleDuringALongDragLeavesTheSamePictureAsAFreshWindow) {
 
     // The same value shown by a window that never saw a drag.
     InProcessHost freshHost;
-    const auto fresh = freshHost.create<PlinkwellPluginWithEditor>();
+    const auto fresh = freshHost.create<PlinkwellPluginWithEditor>(createHeadlessWindow);
     fresh->setParameter(volume, plugin->getParameter(volume));
     PlinkwellEditor& freshEditor = *fresh->plinkwellEditor();
     ASSERT_EQ(freshEditor.open(nullptr), 1);

@@ -57,7 +57,7 @@ protected:
     RecordingController controller{editorParameterCount};
     // Nobody but the test owns it: there is no plug-in.
     std::unique_ptr<PlinkwellEditor> editor =
-        std::make_unique<PlinkwellEditor>(nullptr, controller);
+        std::make_unique<PlinkwellEditor>(nullptr, controller, createHeadlessWindow);
 };
 
 using Edit = RecordingController::Edit;
@@ -160,7 +160,7 @@ TEST_F(ControllerEditor, AHostChangeShownThroughTheControllerMovesTheControlAndI
 TEST_F(ControllerEditor, DrawsThePlugInsEditorsPictureWhenAnsweringThePlugInsValuesAndTexts) {
     // The plug-in in a state of its own: another program and a few values set.
     InProcessHost host;
-    const auto plugin = host.create<PlinkwellPluginWithEditor>();
+    const auto plugin = host.create<PlinkwellPluginWithEditor>(createHeadlessWindow);
     plugin->setProgram(4);
     plugin->setParameter(volume, 0.3f);
     plugin->setParameter(mix, 0.85f);

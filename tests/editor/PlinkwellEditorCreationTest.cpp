@@ -66,7 +66,7 @@ TEST(EditorCreation, OutOfMemoryLeavesThePlugInWithoutAnEditorAndSetsTheFlag) {
         SCOPED_TRACE(failure.what);
         failingSize = failure.size;
         InProcessHost host;
-        auto plugin = host.create<PlinkwellPluginWithEditor>();
+        auto plugin = host.create<PlinkwellPluginWithEditor>(createHeadlessWindow);
         EXPECT_EQ(failingSize.load(), 0u) << "the chosen allocation never happened";
         failingSize = 0;
 

@@ -5,6 +5,7 @@
 
 #include "editor/PlinkwellEditor.h"
 #include "guikit/HeadlessWindow.h"
+#include "guikit/headless/CreateHeadlessWindow.h"
 #include "plugin/PlinkwellPluginWithEditor.h"
 #include "tests/support/InProcessHost.h"
 
@@ -40,7 +41,7 @@ constexpr int editorHeight = 311;
 class EditorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugin = host.create<PlinkwellPluginWithEditor>();
+        plugin = host.create<PlinkwellPluginWithEditor>(createHeadlessWindow);
         editor = plugin->plinkwellEditor();
         ASSERT_NE(editor, nullptr);
     }

@@ -5,6 +5,7 @@
 
 #include "guikit/HeadlessWindow.h"
 #include "guikit/Kit.h"
+#include "guikit/headless/CreateHeadlessWindow.h"
 #include "tests/editor/RecordingController.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,7 @@ private:
 class RecordingEditor : public AEffGUIEditor {
 public:
     RecordingEditor(EditController& controller, EventLog& log)
-        : AEffGUIEditor(nullptr, controller), log(log) {}
+        : AEffGUIEditor(nullptr, controller, createHeadlessWindow), log(log) {}
 
     void beginEdit(long index) override { log.push_back({"begin", index, 0, nullptr}); }
     void endEdit(long index) override { log.push_back({"end", index, 0, nullptr}); }
@@ -192,7 +193,7 @@ public:
     HeadlessScene()
         : editor(std::make_unique<RecordingEditor>(controller, log)),
           frame(std::make_unique<CFrame>(CRect(0, 0, windowWidth, windowHeight), nullptr,
-                                         editor.get())) {}
+                                         editor.get(), editor->windowFactory())) {}
 
     CFrame& getFrame() { return *frame; }
     CDrawContext* context() { return frame->backingContext(); }

@@ -73,7 +73,7 @@ public:
 class ContainerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        frame = new CFrame(CRect(0, 0, 100, 80), nullptr, nullptr);
+        frame = new CFrame(CRect(0, 0, 100, 80), nullptr, nullptr, plinkwell::createHeadlessWindow);
         panel = new CViewContainer(CRect(10, 20, 70, 70), frame);
         panel->setBackgroundColor(kPanelColour);
         // Two overlapping children: "top" is added last, so it is hit first.
@@ -286,7 +286,7 @@ TEST_F(ContainerTest, DestroyingTheFrameReleasesEveryView) {
 }
 
 TEST(ContainerFrame, ChildrenOfAContainerMadeWithoutAFrameGetItWhenItJoinsOne) {
-    CFrame frame(CRect(0, 0, 50, 50), nullptr, nullptr);
+    CFrame frame(CRect(0, 0, 50, 50), nullptr, nullptr, plinkwell::createHeadlessWindow);
     auto* outer = new CViewContainer(CRect(0, 0, 40, 40), nullptr);
     auto* inner = new CView(CRect(1, 1, 5, 5));
     outer->addView(inner);

@@ -41,7 +41,8 @@ struct Shown {
 // listener hook that stands for the host callbacks a control's change leads to.
 class ThreadedEditor : public AEffGUIEditor, public CControlListener {
 public:
-    explicit ThreadedEditor(kittest::ControlledEffect* effect) : AEffGUIEditor(effect, *effect) {
+    explicit ThreadedEditor(kittest::ControlledEffect* effect)
+        : AEffGUIEditor(effect, *effect, plinkwell::createHeadlessWindow) {
         rect = ERect{0, 0, 60, 100};
     }
     ~ThreadedEditor() override {
@@ -52,7 +53,7 @@ public:
     long open(void* ptr) override {
         const WindowWork work(*this, WindowWork::hostRequest);
         AEffGUIEditor::open(ptr);
-        frame = new CFrame(CRect(0, 0, 100, 60), ptr, this);
+        frame = new CFrame(CRect(0, 0, 100, 60), ptr, this, windowFactory());
         knob = new TrackedKnob(CRect(10, 10, 50, 50), this);
         knob->setValue(0.5f);
         frame->addView(knob);

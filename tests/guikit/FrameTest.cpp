@@ -44,7 +44,7 @@ public:
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        frame = new CFrame(CRect(0, 0, 60, 40), nullptr, nullptr);
+        frame = new CFrame(CRect(0, 0, 60, 40), nullptr, nullptr, plinkwell::createHeadlessWindow);
         background = new CBitmap(60, 40);
         for (long y = 0; y < 40; ++y) {
             for (long x = 0; x < 60; ++x) {

@@ -47,7 +47,8 @@ constexpr CPoint kNowhere(-10, -10); // a click there reaches nothing
 class KeyRouting : public ::testing::Test {
 protected:
     void SetUp() override {
-        frame = new CFrame(CRect(0, 0, 200, 100), nullptr, nullptr);
+        frame =
+            new CFrame(CRect(0, 0, 200, 100), nullptr, nullptr, plinkwell::createHeadlessWindow);
         left = new CViewContainer(CRect(10, 10, 90, 90), frame);
         a = new KeyProbe(CRect(5, 5, 35, 35), "a", log, kUsed);
         left->addView(a);

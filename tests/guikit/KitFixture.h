@@ -5,6 +5,7 @@
 
 #include "guikit/HeadlessWindow.h"
 #include "guikit/Kit.h"
+#include "guikit/headless/CreateHeadlessWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ public:
 class TestEditor : public AEffGUIEditor {
 public:
     explicit TestEditor(ControlledEffect* effect, CRect size = CRect(0, 0, 200, 100))
-        : AEffGUIEditor(effect, *effect), size(size) {
+        : AEffGUIEditor(effect, *effect, plinkwell::createHeadlessWindow), size(size) {
         rect = ERect{static_cast<VstInt16>(size.top), static_cast<VstInt16>(size.left),
                      static_cast<VstInt16>(size.bottom), static_cast<VstInt16>(size.right)};
     }
@@ -158,7 +159,7 @@ public:
 
     long open(void* ptr) override {
         AEffGUIEditor::open(ptr);
-        frame = new CFrame(size, ptr, this);
+        frame = new CFrame(size, ptr, this, windowFactory());
         return 1;
     }
     void close() override {

@@ -4,6 +4,7 @@
 
 #include "guikit/WindowSession.h"
 #include "guikit/CFrame.h"
+#include "guikit/headless/CreateHeadlessWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(WindowSession, ACloseOrRetiredFrameInsideNestedEventsWaitsForTheOutermostEv
         bool closedInside = false, frameGoneInside = false, pointerBackInside = false;
         bool frameGone = false;
         WindowSession session([&closes] { ++closes; });
-        auto* frame = new CFrame(CRect(0, 0, 20, 20), nullptr, nullptr);
+        auto* frame = new CFrame(CRect(0, 0, 20, 20), nullptr, nullptr, createHeadlessWindow);
         frame->addView(new WatchedView(frameGone));
         {
             const Work outer(session, Work::windowEvent);

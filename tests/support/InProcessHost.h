@@ -43,10 +43,11 @@ public:
     static VstIntPtr VSTCALLBACK callback(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                           VstIntPtr value, void* ptr, float opt);
 
-    // Builds a plug-in of type Plugin (constructed from the callback) attached to this host.
-    // The host must outlive it.
-    template <typename Plugin> std::unique_ptr<Plugin> create() {
-        auto plugin = std::make_unique<Plugin>(&callback);
+    // Builds a plug-in of type Plugin (constructed from the callback, then `arguments`)
+    // attached to this host. The host must outlive it.
+    template <typename Plugin, typename... Arguments>
+    std::unique_ptr<Plugin> create(Arguments&&... arguments) {
+        auto plugin = std::make_unique<Plugin>(&callback, std::forward<Arguments>(arguments)...);
         attach(*plugin->getAeffect());
         return plugin;
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/PlinkwellEditor.h"
+#include "guikit/headless/CreateHeadlessWindow.h"
 #include "hosting/PluginInstance.h"
 #include "hosting/PluginLibrary.h"
 #include "plugin/PlinkwellPluginWithEditor.h"
@@ -84,7 +85,7 @@ struct HeadlessEditor {
 HeadlessEditor drawHeadless(const std::function<void(CFrame&)>& change = {}) {
     HeadlessEditor result;
     InProcessHost host;
-    const auto plugin = host.create<PlinkwellPluginWithEditor>();
+    const auto plugin = host.create<PlinkwellPluginWithEditor>(createHeadlessWindow);
     PlinkwellEditor* editor = plugin->plinkwellEditor();
     editor->open(nullptr);
     CFrame* frame = editor->getFrame();

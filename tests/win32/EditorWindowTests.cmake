@@ -10,7 +10,7 @@ add_executable(win32_tests
 # The Windows test main (tests/windows/TestMain.cpp) reports a fault inside the DLL's window
 # procedure with its address, as in every Windows test program.
 target_link_libraries(win32_tests PRIVATE plinkwell_hosting plinkwell_plugin_with_editor
-    plinkwell_test_support gtest plinkwell_windows_test_main user32 gdi32 shell32)
+    plinkwell_guikit_headless plinkwell_test_support gtest plinkwell_windows_test_main user32 gdi32 shell32)
 add_dependencies(win32_tests Plinkwell)
 
 set(PLINKWELL_LINUX_SNAPSHOT_TOOL ${PROJECT_SOURCE_DIR}/build/release/tools/editor_snapshot

@@ -11,6 +11,7 @@
 // window shows, which the X server tests compare against.
 
 #include "editor/PlinkwellEditor.h"
+#include "guikit/headless/CreateHeadlessWindow.h"
 #include "plugin/PlinkwellPluginWithEditor.h"
 #include "tools/bitmaps/BmpFile.h"
 
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    plinkwell::PlinkwellPluginWithEditor plugin(quietHost);
+    plinkwell::PlinkwellPluginWithEditor plugin(quietHost, plinkwell::createHeadlessWindow);
     plinkwell::PlinkwellEditor* editor = plugin.plinkwellEditor();
     if (editor == nullptr) {
         std::fprintf(stderr, "editor_snapshot: the plug-in has no editor\n");

@@ -5,6 +5,7 @@
 
 #include "guikit/HeadlessWindow.h"
 #include "guikit/Kit.h"
+#include "guikit/headless/CreateHeadlessWindow.h"
 
 #include <cstdio>
 #include <string>
@@ -36,7 +37,7 @@ public:
 int main(int argc, char** argv) {
     const std::string path =
         argc > 1 ? argv[1] : std::string(PLINKWELL_SOURCE_DIR) + "/docs/kit-knob.png";
-    CFrame frame(CRect(0, 0, kWidth, kHeight), nullptr, nullptr);
+    CFrame frame(CRect(0, 0, kWidth, kHeight), nullptr, nullptr, plinkwell::createHeadlessWindow);
     frame.addView(new Backdrop(CRect(0, 0, kWidth, kHeight)));
     CBitmap* face = new CBitmap(2L);
     CBitmap* handle = new CBitmap(3L);
