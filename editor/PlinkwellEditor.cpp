@@ -156,8 +156,13 @@ PlinkwellEditor::PlinkwellEditor(AudioEffect* owner, EditController& controller,
 }
 
 PlinkwellEditor::~PlinkwellEditor() {
-    if (frame != nullptr)
-        close();
+    // Always closed, never judged by the frame alone: the frame pointer belongs to whoever
+    // has the window's turn. A host that closed the editor from inside a callback of the
+    // idle thread's drag and then unloads us at once would otherwise find the frame
+    // already taken by that thread's deferred close, skip the close and release the
+    // background while the idle thread is still deleting the frame that holds it. Closing
+    // waits for that thread's turn to end; a close with nothing open is harmless.
+    close();
     if (background != nullptr)
         background->forget();
     background = nullptr;

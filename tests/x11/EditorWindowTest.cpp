@@ -493,6 +493,37 @@ TEST_F(EditorWindow, HostClosingFromInsideTheIdleThreadsDragClosesWhenTheDragEnd
     dispatch(effClose);
 }
 
+// The same host, but it unloads the plug-in right after the close it made inside the
+// callback, with the button still held: the unload ends the drag, waits for the idle
+// thread's deferred close and takes the window with it, whatever point that thread has
+// reached, instead of tearing the editor down under it.
+TEST_F(EditorWindow, HostUnloadingRightAfterClosingInsideTheIdleThreadsDragEndsItCleanly) {
+    ClosingHost::closed = false;
+    ClosingHost::gestureEnds = 0;
+    AEffect* effect = pluginLibrary().entry()(ClosingHost::callback);
+    ASSERT_NE(effect, nullptr);
+    const auto dispatch = [effect](VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr) {
+        return effect->dispatcher(effect, opcode, 0, value, ptr, 0.0f);
+    };
+    dispatch(effOpen);
+    dispatch(effSetEditKnobMode, linearKnobs);
+    ASSERT_EQ(dispatch(effEditOpen, 0, reinterpret_cast<void*>(parent)), 1);
+    const int x = parentX + volumeKnobX, y = parentY + volumeKnobY;
+    fakeMotion(display, x, y);
+    fakeButton(display, Button1, true);
+    for (int i = 1; i <= 3 && !ClosingHost::closed; ++i) {
+        fakeMotion(display, x, y - 4 * i);
+        waitFor(display, [] { return ClosingHost::closed.load(); });
+    }
+    EXPECT_TRUE(ClosingHost::closed) << "no automation came";
+    dispatch(effSetEditKnobMode, circularKnobs);
+    dispatch(effClose); // deletes the plug-in and its editor while the button is down
+    EXPECT_EQ(ClosingHost::gestureEnds.load(), 1) << "the drag did not end with the unload";
+    EXPECT_TRUE(waitFor(display, [&] { return childrenOf(display, parent).empty(); }))
+        << "the window outlived the plug-in";
+    fakeButton(display, Button1, false);
+}
+
 // A host that never idles closes the editor from its own thread while the user still holds
 // a knob: the drag runs on the window's idle thread, and the close must end it rather than
 // wait for the button to come up (a host holding a lock of its own around the close would
