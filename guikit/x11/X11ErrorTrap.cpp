@@ -16,15 +16,19 @@ struct TrappedDisplay {
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using IOErrorHandler = int (*)(Display*);
 
+// The registry and its lock are never destroyed: they are first used after the library's
+// own statics were built, so as statics they would be destroyed before the unload joins the
+// retired window threads (RetiredWindowThreads.cpp), one of which may still be closing its
+// display.
 std::mutex& registryMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
 
 // Few displays are open at once (one per open editor window), so a vector is enough.
 std::vector<TrappedDisplay>& registry() {
-    static std::vector<TrappedDisplay> displays;
-    return displays;
+    static std::vector<TrappedDisplay>* const displays = new std::vector<TrappedDisplay>;
+    return *displays;
 }
 
 ErrorHandler previousHandler = nullptr;
