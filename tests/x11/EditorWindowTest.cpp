@@ -454,18 +454,24 @@ struct ClosingHost {
                                           void*, float) {
         if (opcode == audioMasterVersion)
             return 2400;
-        if (opcode == audioMasterAutomate && effect != nullptr && !closed.exchange(true))
+        if (opcode == audioMasterAutomate && effect != nullptr && !closed.exchange(true)) {
             effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+            closeReturned = true;
+        }
         if (opcode == audioMasterEndEdit)
             ++gestureEnds;
         return 0;
     }
     static inline std::atomic<bool> closed{false};
+    // The close made inside the callback has returned: a host unloads a plug-in only when
+    // none of its threads is still inside one of the plug-in's calls.
+    static inline std::atomic<bool> closeReturned{false};
     static inline std::atomic<int> gestureEnds{0};
 };
 
 TEST_F(EditorWindow, HostClosingFromInsideTheIdleThreadsDragClosesWhenTheDragEnds) {
     ClosingHost::closed = false;
+    ClosingHost::closeReturned = false;
     ClosingHost::gestureEnds = 0;
     AEffect* effect = pluginLibrary().entry()(ClosingHost::callback);
     ASSERT_NE(effect, nullptr);
@@ -499,6 +505,7 @@ TEST_F(EditorWindow, HostClosingFromInsideTheIdleThreadsDragClosesWhenTheDragEnd
 // reached, instead of tearing the editor down under it.
 TEST_F(EditorWindow, HostUnloadingRightAfterClosingInsideTheIdleThreadsDragEndsItCleanly) {
     ClosingHost::closed = false;
+    ClosingHost::closeReturned = false;
     ClosingHost::gestureEnds = 0;
     AEffect* effect = pluginLibrary().entry()(ClosingHost::callback);
     ASSERT_NE(effect, nullptr);
@@ -516,6 +523,7 @@ TEST_F(EditorWindow, HostUnloadingRightAfterClosingInsideTheIdleThreadsDragEndsI
         waitFor(display, [] { return ClosingHost::closed.load(); });
     }
     EXPECT_TRUE(ClosingHost::closed) << "no automation came";
+    ASSERT_TRUE(waitFor(display, [] { return ClosingHost::closeReturned.load(); }));
     dispatch(effSetEditKnobMode, circularKnobs);
     dispatch(effClose); // deletes the plug-in and its editor while the button is down
     EXPECT_EQ(ClosingHost::gestureEnds.load(), 1) << "the drag did not end with the unload";
