@@ -469,25 +469,42 @@ struct ClosingHost {
     static inline std::atomic<int> gestureEnds{0};
 };
 
-TEST_F(EditorWindow, HostClosingFromInsideTheIdleThreadsDragClosesWhenTheDragEnds) {
-    ClosingHost::closed = false;
-    ClosingHost::closeReturned = false;
-    ClosingHost::gestureEnds = 0;
-    AEffect* effect = pluginLibrary().entry()(ClosingHost::callback);
-    ASSERT_NE(effect, nullptr);
-    const auto dispatch = [effect](VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr) {
+// A plug-in made on ClosingHost with its editor open in the parent window, its "Volume" knob
+// held and moved until the host has closed the editor from inside the automation callback
+// of the idle thread's drag. The button stays down.
+class ClosingHostWindow : public EditorWindow {
+protected:
+    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr) {
         return effect->dispatcher(effect, opcode, 0, value, ptr, 0.0f);
-    };
-    dispatch(effOpen);
-    dispatch(effSetEditKnobMode, linearKnobs);
-    ASSERT_EQ(dispatch(effEditOpen, 0, reinterpret_cast<void*>(parent)), 1);
-    const int x = parentX + volumeKnobX, y = parentY + volumeKnobY;
-    fakeMotion(display, x, y);
-    fakeButton(display, Button1, true);
-    for (int i = 1; i <= 3 && !ClosingHost::closed; ++i) {
-        fakeMotion(display, x, y - 4 * i);
-        waitFor(display, [] { return ClosingHost::closed.load(); });
     }
+
+    // False when the plug-in or its editor could not be made.
+    bool openAndDragUntilTheHostCloses() {
+        ClosingHost::closed = false;
+        ClosingHost::closeReturned = false;
+        ClosingHost::gestureEnds = 0;
+        effect = pluginLibrary().entry()(ClosingHost::callback);
+        if (effect == nullptr)
+            return false;
+        dispatch(effOpen);
+        dispatch(effSetEditKnobMode, linearKnobs);
+        if (dispatch(effEditOpen, 0, reinterpret_cast<void*>(parent)) != 1)
+            return false;
+        const int x = parentX + volumeKnobX, y = parentY + volumeKnobY;
+        fakeMotion(display, x, y);
+        fakeButton(display, Button1, true);
+        for (int i = 1; i <= 3 && !ClosingHost::closed; ++i) {
+            fakeMotion(display, x, y - 4 * i);
+            waitFor(display, [] { return ClosingHost::closed.load(); });
+        }
+        return true;
+    }
+
+    AEffect* effect = nullptr;
+};
+
+TEST_F(ClosingHostWindow, HostClosingFromInsideTheIdleThreadsDragClosesWhenTheDragEnds) {
+    ASSERT_TRUE(openAndDragUntilTheHostCloses());
     fakeButton(display, Button1, false);
     EXPECT_TRUE(ClosingHost::closed) << "no automation came";
     EXPECT_TRUE(waitFor(display, [] { return ClosingHost::gestureEnds.load() == 1; }))
@@ -503,25 +520,8 @@ TEST_F(EditorWindow, HostClosingFromInsideTheIdleThreadsDragClosesWhenTheDragEnd
 // callback, with the button still held: the unload ends the drag, waits for the idle
 // thread's deferred close and takes the window with it, whatever point that thread has
 // reached, instead of tearing the editor down under it.
-TEST_F(EditorWindow, HostUnloadingRightAfterClosingInsideTheIdleThreadsDragEndsItCleanly) {
-    ClosingHost::closed = false;
-    ClosingHost::closeReturned = false;
-    ClosingHost::gestureEnds = 0;
-    AEffect* effect = pluginLibrary().entry()(ClosingHost::callback);
-    ASSERT_NE(effect, nullptr);
-    const auto dispatch = [effect](VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr) {
-        return effect->dispatcher(effect, opcode, 0, value, ptr, 0.0f);
-    };
-    dispatch(effOpen);
-    dispatch(effSetEditKnobMode, linearKnobs);
-    ASSERT_EQ(dispatch(effEditOpen, 0, reinterpret_cast<void*>(parent)), 1);
-    const int x = parentX + volumeKnobX, y = parentY + volumeKnobY;
-    fakeMotion(display, x, y);
-    fakeButton(display, Button1, true);
-    for (int i = 1; i <= 3 && !ClosingHost::closed; ++i) {
-        fakeMotion(display, x, y - 4 * i);
-        waitFor(display, [] { return ClosingHost::closed.load(); });
-    }
+TEST_F(ClosingHostWindow, HostUnloadingRightAfterClosingInsideTheIdleThreadsDragEndsItCleanly) {
+    ASSERT_TRUE(openAndDragUntilTheHostCloses());
     EXPECT_TRUE(ClosingHost::closed) << "no automation came";
     ASSERT_TRUE(waitFor(display, [] { return ClosingHost::closeReturned.load(); }));
     dispatch(effSetEditKnobMode, circularKnobs);
