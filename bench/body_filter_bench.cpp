@@ -54,17 +54,19 @@ void tickBodyFilter(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Eight voices' bodies for one sample: one after another (BodyFilter::tick, instructions
-// -1) or together in lanes with the instruction set given (0 one lane, 1 SSE2, 2 AVX2).
-// Each voice has its own warp and morph phase; items are voice-samples.
-void tickEightBodies(benchmark::State& state) {
+// The bodies of the first `voices` lanes of a bank for one sample: one after another
+// (BodyFilter::tick, instructions -1) or together in lanes with the instruction set given
+// (0 one lane, 1 SSE2, 2 AVX2). Each voice has its own warp and morph phase; the bank's other
+// lanes hold filters that do not tick, as the instrument's silent voices do. Items are
+// voice-samples.
+void tickBodies(benchmark::State& state, int voices) {
     const int order = static_cast<int>(state.range(0));
     const int interval = static_cast<int>(state.range(1));
     const int instructions = static_cast<int>(state.range(2));
-    constexpr int voices = plinkwell::BodyLaneBank::lanes;
+    constexpr int lanesInBank = plinkwell::BodyLaneBank::lanes;
     auto bank = std::make_unique<plinkwell::BodyLaneBank>();
     std::vector<std::unique_ptr<plinkwell::BodyFilter>> filters;
-    for (int v = 0; v < voices; ++v) {
+    for (int v = 0; v < lanesInBank; ++v) {
         filters.push_back(std::make_unique<plinkwell::BodyFilter>(*bank, v));
         plinkwell::BodyFilter& filter = *filters.back();
         filter.loadCoefficients(plinkwell::bodyTables[guitarRow], plinkwell::bodyCoefficientCount,
@@ -115,11 +117,24 @@ void tickEightBodies(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * voices);
 }
 
+// All eight lanes tick.
+void tickEightBodies(benchmark::State& state) {
+    tickBodies(state, plinkwell::BodyLaneBank::lanes);
+}
+
+// Two or three voices sounding: one AVX2 register holds idle lanes beside the ticking ones.
+void tickFewBodies(benchmark::State& state) {
+    tickBodies(state, static_cast<int>(state.range(3)));
+}
+
 } // namespace
 
 BENCHMARK(tickEightBodies)
     ->ArgNames({"order", "interval", "lanes"})
     ->ArgsProduct({{5, 22, 30}, {1, 8}, {-1, 0, 1, 2}});
+BENCHMARK(tickFewBodies)
+    ->ArgNames({"order", "interval", "lanes", "voices"})
+    ->ArgsProduct({{22, 30}, {1, 8}, {1, 2}, {2, 3}});
 BENCHMARK(tickBodyFilter)
     ->ArgNames({"order", "interval"})
     ->Args({1, 1})

@@ -167,23 +167,32 @@ template <class O> struct Kernel {
     // Which of the masks a group needs. Refresh: none of the ticking lanes refreshes (its
     // work is skipped), all of a full group's lanes do (no mask), or some.
     enum class Refresh { none, all, some };
+    // Lanes: full, every lane of the group ticks, with a held-back state pass and the same
+    // order, so no section needs an order or pending mask; alike, the ticking lanes do so
+    // and the others are idle, so only the state written needs the pending mask (which
+    // keeps the idle lanes' state) and no section an order mask: the idle lanes' sums are
+    // thrown away, and the ticking lanes' are what the order mask would leave them; mixed,
+    // both masks in every section. Two or three voices sounding tick alike beside idle
+    // lanes; with the order mask, the loop had more values in flight than registers and a
+    // recurrence went through memory (docs/decisions.md).
+    enum class Lanes { full, alike, mixed };
 
-    // Full: every lane of the group ticks, with a held-back state pass and the same order,
-    // so no section needs an order or pending mask. SameSlot: every ticking lane keeps its
-    // older state in slot olderSlot, as voices aligned at their note start do
-    // (BodyFilter::reset): no select between the two slots, and only the newest is written.
-    template <bool Full, Refresh R, bool SameSlot>
+    // SameSlot: every ticking lane keeps its older state in slot olderSlot, as voices
+    // aligned at their note start do (BodyFilter::reset): no select between the two slots,
+    // and only the newest is written.
+    template <Lanes L, Refresh R, bool SameSlot>
     static void tickGroupWith(BodyLaneBank& bank, int first, const Inputs& in, const Flags& flags,
                               int maxOrder, int olderSlot) {
         V refreshMask{};
         if constexpr (R == Refresh::some)
             refreshMask = mask(flags.refresh);
+        constexpr bool ordersDiffer = L == Lanes::mixed;
         V pendingMask{};
         V order{};
-        if constexpr (!Full) {
+        if constexpr (L != Lanes::full)
             pendingMask = mask(flags.pending);
+        if constexpr (ordersDiffer)
             order = O::assemble(flags.order);
-        }
         V olderIsSecond{};
         if constexpr (!SameSlot)
             olderIsSecond = mask(flags.olderIsSecond);
@@ -235,7 +244,7 @@ template <class O> struct Kernel {
         for (int j = 1; j < maxOrder; ++j) {
             const int here = j * row;
             V inOrder{};
-            if constexpr (!Full)
+            if constexpr (ordersDiffer)
                 inOrder = O::less(O::set1(static_cast<double>(j)), order);
 
             // Previous tick's state pass, section j, into each lane's own newest slot.
@@ -255,10 +264,11 @@ template <class O> struct Kernel {
                 older = O::select(olderIsSecond, state1, state0);
             }
             V newest = state.section(older, replaced);
-            if constexpr (!Full) {
+            if constexpr (L != Lanes::full) {
                 const V newestBefore = SameSlot ? O::load(newestBase + here)
                                                 : O::select(olderIsSecond, state0, state1);
-                newest = O::select(O::both(pendingMask, inOrder), newest, newestBefore);
+                const V writes = ordersDiffer ? O::both(pendingMask, inOrder) : pendingMask;
+                newest = O::select(writes, newest, newestBefore);
             }
             if constexpr (SameSlot) {
                 O::store(newestBase + here, newest);
@@ -271,11 +281,11 @@ template <class O> struct Kernel {
             replaced = O::load(k + here);
             kHere = replaced;
             if constexpr (R != Refresh::none) {
-                const V kNew = refresh.template section<!Full>(O::load(setA + here),
-                                                               O::load(setB + here), inOrder);
+                const V kNew = refresh.template section<ordersDiffer>(
+                    O::load(setA + here), O::load(setB + here), inOrder);
                 if constexpr (R == Refresh::all)
                     kHere = kNew;
-                else if constexpr (Full)
+                else if constexpr (!ordersDiffer)
                     kHere = O::select(refreshMask, kNew, replaced);
                 else
                     kHere = O::select(O::both(refreshMask, inOrder), kNew, replaced);
@@ -285,7 +295,7 @@ template <class O> struct Kernel {
             // This tick's feedback pass, section j.
             if constexpr (width == 1)
                 feedback.kBefore = O::load(k + here - row); // as olderBefore above
-            feedback.template section<!Full>(newest, kHere, inOrder);
+            feedback.template section<ordersDiffer>(newest, kHere, inOrder);
         }
 
         V norm = O::load(bank.norm + first);
@@ -300,27 +310,37 @@ template <class O> struct Kernel {
         }
     }
 
+    template <Lanes L, bool SameSlot>
+    [[gnu::always_inline]] static void tickGroupWith(BodyLaneBank& bank, int first,
+                                                     const Inputs& in, const Flags& flags,
+                                                     int maxOrder, int olderSlot, int refreshing) {
+        if (refreshing == 0) {
+            tickGroupWith<L, Refresh::none, SameSlot>(bank, first, in, flags, maxOrder, olderSlot);
+            return;
+        }
+        if constexpr (L == Lanes::full) {
+            if (refreshing == width) {
+                tickGroupWith<L, Refresh::all, SameSlot>(bank, first, in, flags, maxOrder,
+                                                         olderSlot);
+                return;
+            }
+        }
+        tickGroupWith<L, Refresh::some, SameSlot>(bank, first, in, flags, maxOrder, olderSlot);
+    }
+
     template <bool SameSlot>
     [[gnu::always_inline]] static void
     tickGroupWith(BodyLaneBank& bank, int first, const Inputs& in, const Flags& flags, int maxOrder,
-                  int olderSlot, bool full, int refreshing) {
-        if (full) {
-            if (refreshing == 0)
-                tickGroupWith<true, Refresh::none, SameSlot>(bank, first, in, flags, maxOrder,
-                                                             olderSlot);
-            else if (refreshing == width)
-                tickGroupWith<true, Refresh::all, SameSlot>(bank, first, in, flags, maxOrder,
-                                                            olderSlot);
-            else
-                tickGroupWith<true, Refresh::some, SameSlot>(bank, first, in, flags, maxOrder,
-                                                             olderSlot);
-        } else if (refreshing == 0) {
-            tickGroupWith<false, Refresh::none, SameSlot>(bank, first, in, flags, maxOrder,
-                                                          olderSlot);
-        } else {
-            tickGroupWith<false, Refresh::some, SameSlot>(bank, first, in, flags, maxOrder,
-                                                          olderSlot);
-        }
+                  int olderSlot, Lanes lanes, int refreshing) {
+        if (lanes == Lanes::full)
+            tickGroupWith<Lanes::full, SameSlot>(bank, first, in, flags, maxOrder, olderSlot,
+                                                 refreshing);
+        else if (lanes == Lanes::alike)
+            tickGroupWith<Lanes::alike, SameSlot>(bank, first, in, flags, maxOrder, olderSlot,
+                                                  refreshing);
+        else
+            tickGroupWith<Lanes::mixed, SameSlot>(bank, first, in, flags, maxOrder, olderSlot,
+                                                  refreshing);
     }
 
     // One tick of the lanes first .. first + width - 1 that tick (ticking, refreshDue and
@@ -331,7 +351,9 @@ template <class O> struct Kernel {
                                                  const bool* ticking, const bool* refreshDue) {
         Flags flags;
         int maxOrder = 0;
-        bool full = true;
+        bool allTick = true;
+        bool alike = true; // every ticking lane has a held-back pass, all the same order
+        int alikeOrder = -1;
         int refreshing = 0;
         int tickingLanes = 0;
         int olderSlot = -1;
@@ -345,7 +367,7 @@ template <class O> struct Kernel {
             flags.refresh[i] = 0.0;
             flags.pending[i] = 0.0;
             if (!ticking[i]) {
-                full = false;
+                allTick = false;
                 continue;
             }
             ++tickingLanes;
@@ -355,7 +377,9 @@ template <class O> struct Kernel {
             }
             if (bank.statePending[l])
                 flags.pending[i] = 1.0;
-            full = full && bank.statePending[l] && bank.order[l] == bank.order[first];
+            alike =
+                alike && bank.statePending[l] && (alikeOrder < 0 || bank.order[l] == alikeOrder);
+            alikeOrder = bank.order[l];
             if (bank.order[l] > maxOrder)
                 maxOrder = bank.order[l];
             sameSlot = sameSlot && (olderSlot < 0 || slot == olderSlot);
@@ -363,10 +387,11 @@ template <class O> struct Kernel {
         }
         if (tickingLanes == 0)
             return;
+        const Lanes lanes = !alike ? Lanes::mixed : allTick ? Lanes::full : Lanes::alike;
         if (sameSlot)
-            tickGroupWith<true>(bank, first, in, flags, maxOrder, olderSlot, full, refreshing);
+            tickGroupWith<true>(bank, first, in, flags, maxOrder, olderSlot, lanes, refreshing);
         else
-            tickGroupWith<false>(bank, first, in, flags, maxOrder, 0, full, refreshing);
+            tickGroupWith<false>(bank, first, in, flags, maxOrder, 0, lanes, refreshing);
 
         for (int i = 0; i < width; ++i) {
             if (!ticking[i])
