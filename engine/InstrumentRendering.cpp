@@ -96,15 +96,21 @@ void Instrument::render(const float* const* inputs, float* const* outputs, int f
     // the changes at its end are made. Changes at or before frame 0 come first; changes at
     // or beyond the block's end are made after it.
     const int length = writable ? frames : 0;
+    // The piece of `count` frames from frame `start` of the block.
+    const auto renderFrom = [&](int start, int count) {
+        const auto offset = static_cast<std::size_t>(start);
+        const auto shifted = [offset](auto* buffer) {
+            return buffer != nullptr ? buffer + offset : nullptr;
+        };
+        renderPiece(shifted(inLeft), shifted(inRight), shifted(outLeft), shifted(outRight), count,
+                    replace);
+    };
     int done = 0;
     int next = 0;
     while (next < timedChangeCount) {
         const int at = std::clamp(timedChanges[next].frame, 0, length);
         if (at > done) {
-            const auto offset = static_cast<std::size_t>(done);
-            renderPiece(inLeft != nullptr ? inLeft + offset : nullptr,
-                        inRight != nullptr ? inRight + offset : nullptr, outLeft + offset,
-                        outRight + offset, at - done, replace);
+            renderFrom(done, at - done);
             done = at;
         }
         while (next < timedChangeCount && std::clamp(timedChanges[next].frame, 0, length) == at) {
@@ -113,13 +119,8 @@ void Instrument::render(const float* const* inputs, float* const* outputs, int f
         }
     }
     timedChangeCount = 0;
-    if (done < length || length == 0) {
-        const auto offset = static_cast<std::size_t>(done);
-        renderPiece(inLeft != nullptr ? inLeft + offset : nullptr,
-                    inRight != nullptr ? inRight + offset : nullptr,
-                    outLeft != nullptr ? outLeft + offset : nullptr,
-                    outRight != nullptr ? outRight + offset : nullptr, length - done, replace);
-    }
+    if (done < length || length == 0)
+        renderFrom(done, length - done);
 }
 
 void Instrument::renderPiece(const float* inLeft, const float* inRight, float* outLeft,

@@ -60,7 +60,8 @@ public:
 
     // The instrument's own operations, virtual as designed: each runs once per block, event
     // or parameter change, never per sample (docs/decisions.md records the measurement).
-    // Each hands the work to the instrument or the bank.
+    // Each hands the work to the instrument or the bank. MIDI events go to the instrument,
+    // which decodes them, without passing noteOn and noteOff.
     virtual void renderBlock(float** inputs, float** outputs, VstInt32 frames, bool replace);
     virtual void applyQuality();
     virtual void updateLfoRate(VstInt32 index);

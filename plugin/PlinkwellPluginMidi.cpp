@@ -1,6 +1,6 @@
 // PlinkwellPlugin's MIDI input: each MIDI event of the host's list goes to the instrument at
-// its frame offset; a controller mapped to a parameter comes back to be set through
-// setParameter, so that the current program stores it and the editor shows it.
+// its frame offset, which decodes it; a controller mapped to a parameter comes back to be set
+// through setParameter, so that the current program stores it and the editor shows it.
 
 #include "plugin/PlinkwellPlugin.h"
 
@@ -26,16 +26,6 @@ void PlinkwellPlugin::handleMidi(const VstMidiEvent& event) {
     const unsigned char bytes[3] = {static_cast<unsigned char>(event.midiData[0]),
                                     static_cast<unsigned char>(event.midiData[1]),
                                     static_cast<unsigned char>(event.midiData[2])};
-    const int status = bytes[0] & 0xF0;
-    if (status == 0x90 && bytes[2] > 0) {
-        noteOn(bytes[2], bytes[1], static_cast<signed char>(event.detune), event.deltaFrames);
-        return;
-    }
-    if (status == 0x80 || status == 0x90) {
-        noteOff(bytes[1]);
-        core.releaseWaitingNotes(bytes[1], event.deltaFrames);
-        return;
-    }
     const auto change =
         core.midiMessage(bytes, static_cast<signed char>(event.detune), event.deltaFrames);
     if (change) {
