@@ -6,10 +6,10 @@
 // nothing more; the programs are the ProgramBank's.
 //
 // Events carry a frame: the offset in the next block rendered. A note-on waits in its voice
-// until that frame; note-offs, controllers and bends take effect before the block, and a
-// note-off also ends a note of its key still waiting to start. Parameter changes either
-// apply now (setParameter) or at a frame of the next block (setParameterAt), for which the
-// block is rendered in pieces.
+// until that frame (in a voice still sounding, until the old note's fade after it); note-offs,
+// controllers and bends take effect before the block, and a note-off also ends a note of its key
+// still waiting to start. Parameter changes either apply now (setParameter) or at a frame of the
+// next block (setParameterAt), for which the block is rendered in pieces.
 //
 // Threads. Events, render, reset and the lane choice run on the audio thread. setParameter
 // may come from any thread while the audio thread renders: it writes RelaxedAtomic words of

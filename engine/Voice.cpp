@@ -1,5 +1,6 @@
 #include "engine/Voice.h"
 
+#include "common/PortableMath.h"
 #include "dsp/BodyTypes.h"
 #include "dsp/Random.h"
 #include "dsp/RandomCoefficients.h"
@@ -14,8 +15,6 @@ constexpr float followerRelease = 0.9999f;   // string level followers: slow dec
 constexpr float limiterCoefficient = 0.909f; // leakage limiters: attack and release
 constexpr float initialDelay = 400.0f;       // string length before the first note
 constexpr float lengthOffset = 1.3f;         // samples taken off every string length
-constexpr float fadeFactor = 0.98f;          // loop-gain shrink per sample while fading
-constexpr double fadeEndLevel = 1e-5;        // a fading voice below this level is idle
 constexpr double deadLevel = 1e-6;           // a sounding voice below this level ends...
 constexpr int deadLevelGrace = 44100;        // ...once this many samples have been rendered
 constexpr double leakLevelFloor = 1e-13;     // string B level at which quantise/noise apply
@@ -31,6 +30,7 @@ constexpr float ampSustain = 0.99f;
 // far above any real level the voice is silenced before it reaches infinity or NaN.
 constexpr float runawayLevel = 100.0f;
 constexpr float centrePan = 0.5f;
+constexpr float halfPi = 1.57079632679489662f;
 
 // (0.6 / level)^16 by four squarings: shrinks a leakage signal whose level passed 0.6.
 float limiterScale(float level) {
@@ -84,15 +84,20 @@ void Voice::reset() {
 }
 
 void Voice::forceIdle() {
-    voiceState = idle;
+    voiceState = idle; // ends a fade too: the waiting note starts at its frame
 }
 
 void Voice::scheduleNote(int note, int velocity, int detune, int delay) {
-    pending.delay = delay > 0 ? delay : 0;
+    // In a voice already fading the fade goes on from where it is: the note waits for its
+    // end (or its own frame, when that is later) in place of the note that had waited.
+    const int frame = delay > 0 ? delay : 0;
+    pending.fadeDelay = pending.waiting() && pending.fadeDelay < frame ? pending.fadeDelay : frame;
+    pending.delay = frame;
     pending.note = note;
     pending.detune = detune;
     pending.velocity = velocity;
     pending.releaseAfter = -1;
+    pending.late = 0;
 }
 
 void Voice::release() {
@@ -103,7 +108,7 @@ void Voice::release() {
 void Voice::releaseWaitingNote(int frame) {
     if (!pending.waiting())
         return;
-    const int after = frame > pending.delay ? frame - pending.delay : 0;
+    const int after = (frame > pending.delay ? frame - pending.delay : 0) + pending.late;
     if (pending.releaseAfter < 0 || after < pending.releaseAfter)
         pending.releaseAfter = after;
 }
@@ -144,6 +149,56 @@ void Voice::silence() {
     mixedLevel = levelA = levelB = 0.0f;
     panLeft = centrePan;
     releaseCountdown = -1;
+}
+
+float Voice::level() const {
+    return voiceState.load() == fading ? mixedLevel * fadeGain : mixedLevel;
+}
+
+void Voice::beginStealFade() {
+    fadeLength = stealFadeSamples(owner.sampleRate.load());
+    fadeDone = 0;
+    voiceState = fading;
+}
+
+// The raised cosine cos^2(pi/2 (k + 1) / (N + 1)) for the k-th of the fade's N samples, as
+// sin^2(pi/2 (N - k) / (N + 1)) with the portable sine: from just below 1 to just above 0,
+// the next sample being the new note's first.
+float Voice::stealFadeGain(int k) const {
+    const float s = portable::sin(halfPi * static_cast<float>(fadeLength - k) /
+                                  static_cast<float>(fadeLength + 1));
+    return s * s;
+}
+
+// The pending slot at the start of a sample. Before its frame a waiting note only counts
+// down and the voice plays on. From its frame on it starts as soon as the voice is idle: at
+// once in an idle voice, otherwise after the fade that its frame (or that of the note it
+// replaced, when earlier) begins. A fade runs to its end whatever notes come meanwhile.
+void Voice::advancePendingSlot() {
+    const bool atFrame = pending.delay == 0;
+    const bool fadeDue = pending.fadeDelay == 0;
+    if (pending.delay > 0)
+        --pending.delay;
+    if (pending.fadeDelay > 0)
+        --pending.fadeDelay;
+    int currentState = voiceState.load();
+    if (fadeDue && currentState != idle && currentState != fading) {
+        beginStealFade();
+        currentState = fading;
+    }
+    if (currentState == fading) {
+        if (fadeDone < fadeLength) {
+            fadeGain = stealFadeGain(fadeDone);
+            ++fadeDone;
+            if (atFrame)
+                ++pending.late;
+        } else {
+            voiceState = idle; // the old sound has faded out
+            currentState = idle;
+        }
+    }
+    if (atFrame && currentState == idle)
+        startPendingNote();
 }
 
 void Voice::startPendingNote() {
@@ -318,12 +373,8 @@ float Voice::finishSample(const BodyLanes& lanes, int lane) {
 }
 
 bool Voice::beginSample(float inA, float inB, SampleInProgress& current) {
-    if (pending.delay == 0) {
-        startPendingNote();
-    } else if (pending.delay > 0) {
-        voiceState = fading;
-        --pending.delay;
-    }
+    if (pending.waiting() || voiceState.load() == fading)
+        advancePendingSlot();
     int currentState = voiceState.load();
     if (currentState == idle)
         return false;
@@ -373,13 +424,6 @@ bool Voice::beginSample(float inA, float inB, SampleInProgress& current) {
     const float limitLevelBA = limitBA.processWithoutJump(y);
     if (limitLevelBA > limiterThreshold)
         y = y * limiterScale(limitLevelBA);
-
-    if (currentState == fading) {
-        gainA *= fadeFactor;
-        gainB *= fadeFactor;
-        if (static_cast<double>(mixedLevel) < fadeEndLevel)
-            voiceState = idle;
-    }
 
     if (o.leakABActive.load() || o.leakBAActive.load()) {
         dcBA = y + (dcBA - y) * dcBlockerPole;
@@ -448,6 +492,8 @@ float Voice::finishSample(const SampleInProgress& current, double bodyOutput) {
 
     const float amplitude = ampEnv.tick();
     out = amplitude * out;
+    if (voiceState.load() == fading)
+        out = out * fadeGain;
     if (ampEnv.getStage() == AdsrEnvelope::offStage)
         voiceState = idle;
 

@@ -7,7 +7,11 @@
 //
 // The owner drives a voice through a few commands and reads it through const views; the
 // components are the voice's own. A note is scheduled into the pending slot between
-// blocks; render() starts it at its frame and computes one output sample per call.
+// blocks; render() starts it at its frame and computes one output sample per call. A voice
+// still sounding at that frame (in any state but idle) is stolen: it fades its output out
+// over 3 ms (the fade's length and shape: docs/decisions.md, "The fade of a stolen voice")
+// and the note starts on the sample after the fade. Nothing of that depends on where a block
+// starts: the voice plays on unchanged until the note's frame.
 //
 // Threads. render, scheduleNote, release, forceIdle and reset run on the audio thread (reset
 // also while the host has the instrument suspended). setLfoRate, setFilterSustain and
@@ -45,8 +49,17 @@ struct PendingNote {
     int velocity = 0; // MIDI velocity 1..127; 0 while empty
     int delay = -1;   // samples still to wait before the note starts; -1 while empty
     // Samples after its start at which a note-off that came after the note-on in the same
-    // event list releases the note (0: right as it starts); -1 while none has come.
+    // event list releases the note (0: right as it starts); -1 while none has come. As many
+    // as the note-off came after the note's frame: a note that waits for a fade keeps its
+    // length.
     int releaseAfter = -1;
+    // Samples since the note's frame while it waits there for a fade to end.
+    int late = 0;
+    // Samples still to wait before a sounding voice begins to fade: the delay of the first
+    // note placed in the empty slot, which a note replacing it keeps when that is earlier
+    // than its own. A steal then fades from the same frame whether the replacing note came
+    // before that frame or during the fade. -1 while empty.
+    int fadeDelay = -1;
 
     bool waiting() const { return delay >= 0; }
 };
@@ -55,11 +68,29 @@ class Voice final {
 public:
     static constexpr int sounding = 2;
     static constexpr int idle = 6;
-    static constexpr int fading = 7;
+    static constexpr int fading = 7; // stolen: the old sound fades out, a note waits for it
 
     static constexpr int bodyCapacity = maxFilterOrder;
     static_assert(bodyCapacity == BodyLaneBank::capacity, "a voice's body fits a bank lane");
     static constexpr int noiseLength = 44100;
+
+    // A voice still sounding when a new note's frame comes fades its output out over this
+    // time before the note starts. 3 ms: the raised cosine then changes the old sound's gain
+    // by at most pi / (2 (N + 1)) of its level per sample, about 1.2 % at 44.1 kHz, less
+    // than a string's own change from one sample to the next at all but the lowest notes,
+    // so the fade leaves no step of its own; and a stolen note sounds at most 3 ms late,
+    // less than the spread of the notes of a chord played by hand (docs/decisions.md, "The
+    // fade of a stolen voice").
+    static constexpr float stealFadeSeconds = 0.003f;
+    // The fade in samples at `sampleRate`, rounded: at least one, and at an absurd rate
+    // (NaN, infinity, far above any host's) at most 4096, so that a note never waits longer.
+    static constexpr int stealFadeSamples(float sampleRate) {
+        constexpr float most = 4096.0f;
+        const float samples = stealFadeSeconds * sampleRate;
+        if (!(samples >= 1.0f))
+            return 1;
+        return static_cast<int>(samples < most ? samples + 0.5f : most);
+    }
 
     // The three LFOs: string A's length, string B's length, the body's warp.
     enum class Lfo { lengthA, lengthB, warp };
@@ -91,9 +122,12 @@ public:
     bool beginSample(float inputA, float inputB, BodyLanes& lanes, int lane);
     float finishSample(const BodyLanes& lanes, int lane);
 
-    // Places a note in the pending slot, replacing any note waiting there. It starts on the
-    // (delay + 1)-th render from now; meanwhile the voice fades what it plays. A negative
-    // delay (a host's frame offset before the block) starts it on the next render.
+    // Places a note in the pending slot, replacing any note waiting there. Its frame is the
+    // (delay + 1)-th render from now; a negative delay (a host's frame offset before the
+    // block) puts it on the next render. It starts there in an idle voice; a sounding voice
+    // plays on until that frame and fades out from there, and the note starts after the
+    // fade. A voice already fading goes on with its fade (no new one from full level), and
+    // the latest note starts after it, or at its own frame when that is later.
     void scheduleNote(int note, int velocity, int detune, int delay);
     // Moves both envelopes to their release stage.
     void release();
@@ -104,7 +138,8 @@ public:
     // Empties the pending slot: the waiting note will not start.
     void cancelWaitingNote();
     // Idle at once: the voice renders nothing until a note starts. Its strings, its body and
-    // a note waiting in the slot are kept.
+    // a note waiting in the slot are kept; a fade ends, and the waiting note starts at its
+    // frame (at once when that has passed).
     void forceIdle();
     // Idle and silent: strings, body and levels cleared, the pending slot emptied, the note 0.
     void reset();
@@ -121,8 +156,9 @@ public:
 
     // sounding, idle or fading; any thread.
     int state() const { return voiceState.load(); }
-    // The string levels mixed by "Mix": the loudness that voice stealing compares.
-    float level() const { return mixedLevel; }
+    // The string levels mixed by "Mix": the loudness that voice stealing compares. While the
+    // voice fades, scaled by the fade, since that is what is heard of it.
+    float level() const;
     int note() const { return currentNote; }
     const PendingNote& pendingNote() const { return pending; }
     float pan() const { return panLeft; } // left gain; the right gain is 1 - pan
@@ -166,6 +202,10 @@ private:
                                                      double bodyOutput);
     // Idle, with strings, body and levels cleared; the pending slot is kept.
     void silence();
+    // At the start of each sample with a note waiting or a fade running.
+    void advancePendingSlot();
+    void beginStealFade();
+    float stealFadeGain(int k) const;
     void startPendingNote();
     void noteStart(int noteNumber, float velocity, float brightness);
     // Loads the coefficient set of "BdyType1" (which != 0) or "BdyType2" (which == 0) into
@@ -179,6 +219,11 @@ private:
     // Samples until the sounding note is released by a note-off that came with its
     // note-on (PendingNote::releaseAfter); -1 when none is due.
     int releaseCountdown = -1;
+    // The fade of a stolen voice, while the state is fading: its length in samples, the
+    // samples of it rendered, and this sample's gain on the output.
+    int fadeLength = 1;
+    int fadeDone = 0;
+    float fadeGain = 1.0f;
     float panLeft = 0.5f;
     int currentNote = 0;
     // Written by render, forceIdle and reset (audio thread); read by state() on any thread.

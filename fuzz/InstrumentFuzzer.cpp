@@ -64,8 +64,8 @@ constexpr float twinRatio = 32.0f;
 constexpr float twinFloor = 50.0f;
 constexpr int qualityIndex = 37;
 constexpr VstInt32 probeFrames = 2048;
-// All Sound Off. (Controller 126 would keep the voices' strings, and a chord note given a
-// frame offset fades them out while it waits, which a fresh instance does not have.)
+// All Sound Off. (Controller 126 would keep the voices' strings and level followers, which
+// a fresh instance does not have.)
 constexpr int allSoundOff = 120;
 
 const float sampleRates[] = {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};

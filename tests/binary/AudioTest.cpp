@@ -4,6 +4,8 @@
 
 #include "tests/binary/ModuleFixture.h"
 
+#include "engine/Voice.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -305,10 +307,13 @@ TEST_F(Audio, OutputDoesNotDependOnTheHostsBlockSize) {
         }
 }
 
-TEST_F(Audio, OnePolyphonyVoiceReplacesTheOldNoteWithTheNew) {
+TEST_F(Audio, OnePolyphonyVoiceFadesTheOldNoteOutAndThenPlaysTheNew) {
+    // The old note fades out from the new one's frame; the new note starts right after the
+    // fade and plays as it would alone from there.
     constexpr std::int64_t second = 3000;
+    const std::int64_t fade = Voice::stealFadeSamples(defaultSampleRate);
     const std::vector<TimedEvent> both = {noteOnEvent(0, 48, 100), noteOnEvent(second, 55, 100)};
-    const std::vector<TimedEvent> newOnly = {noteOnEvent(second, 55, 100)};
+    const std::vector<TimedEvent> newOnly = {noteOnEvent(second + fade, 55, 100)};
 
     useSingleString();
     plugin->setParameter(param::polyphony, 0.0f);
@@ -323,7 +328,15 @@ TEST_F(Audio, OnePolyphonyVoiceReplacesTheOldNoteWithTheNew) {
     const auto alone = render(newOnly, 12000);
 
     ASSERT_GT(peakLevel(alone), 0.0f);
-    for (auto i = static_cast<std::size_t>(second); i < stolen.frames(); ++i)
+    const auto fadeEnd = static_cast<std::size_t>(second + fade);
+    // The old note's peak over the period before the steal (note 48 at 44.1 kHz: about 340
+    // frames); its fade's last sample is a tiny part of it.
+    float oldPeak = 0.0f;
+    for (auto i = static_cast<std::size_t>(second) - 400; i < static_cast<std::size_t>(second); ++i)
+        oldPeak = std::max(oldPeak, std::fabs(stolen.left[i]));
+    ASSERT_GT(oldPeak, 0.0f);
+    EXPECT_LT(std::fabs(stolen.left[fadeEnd - 1]), 1e-3f * oldPeak);
+    for (auto i = fadeEnd; i < stolen.frames(); ++i)
         ASSERT_NEAR(stolen.left[i], alone.left[i], voiceSumTolerance) << "frame " << i;
 }
 

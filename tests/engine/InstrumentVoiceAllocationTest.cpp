@@ -96,7 +96,8 @@ TEST(InstrumentVoiceAllocation, WithOneVoiceEveryNoteGoesToVoiceZero) {
     f.setPolyphony(1);
     for (int key : {50, 62, 74}) {
         f.instrument->noteOn(key, 90, 0, 0);
-        f.render(64);
+        // Time for the sounding note's fade (the first note has none) and a few samples more.
+        f.render(Voice::stealFadeSamples(44100.0f) + 64);
         EXPECT_EQ(f.instrument->voice(0).note(), key);
         EXPECT_EQ(f.instrument->voice(1).state(), Voice::idle);
     }

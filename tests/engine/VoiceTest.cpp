@@ -9,8 +9,10 @@
 
 #include <limits>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace plinkwell {
@@ -88,30 +90,220 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
     return largest;
 }
 
-TEST(VoicePendingSlot, ANoteWithDelayThreeStartsOnTheFourthRenderWhileThePreviousSoundFades) {
-    VoiceRig rig;
-    rig.place(60, 100, 0);
-    rig.render(100);
-    ASSERT_EQ(rig.voice->state(), Voice::sounding);
+// The fade of a stolen voice at the test rate, and the raised cosine it follows, computed in
+// double from its definition: the k-th of its N samples is scaled by cos^2(pi/2 (k+1)/(N+1)).
+const int fadeSamples = Voice::stealFadeSamples(44100.0f);
 
-    rig.place(64, 100, 3);
-    float expectedGain = 0.99f;
-    for (int call = 1; call <= 3; ++call) {
-        rig.render(1);
-        expectedGain *= 0.98f;
-        EXPECT_EQ(rig.voice->state(), Voice::fading) << "render " << call;
-        EXPECT_FLOAT_EQ(rig.voice->loopGainA(), expectedGain) << "render " << call;
-        EXPECT_FLOAT_EQ(rig.voice->loopGainB(), expectedGain) << "render " << call;
-        EXPECT_EQ(rig.voice->pendingNote().delay, 3 - call);
+double fadeGain(int k) {
+    const double c = std::cos(std::numbers::pi / 2.0 * (k + 1) / (fadeSamples + 1));
+    return c * c;
+}
+
+// The voice's gain and the portable sine it uses round in float: relative to the level.
+constexpr float fadeTolerance = 1e-6f;
+
+// A voice holding note 60 for 2000 samples, and its twin that will go on holding it, for
+// comparing what the stolen voice plays with what it would have played.
+struct StealRig {
+    VoiceRig stolen;
+    VoiceRig twin;
+
+    StealRig() {
+        for (VoiceRig* rig : {&stolen, &twin}) {
+            rig->place(60, 100, 0);
+            rig->render(2000);
+        }
     }
-    rig.render(1);
-    EXPECT_EQ(rig.voice->state(), Voice::sounding);
+};
+
+TEST(VoiceStealFade, TheFadeLastsThreeMillisecondsAtTheRateAndAtLeastOneSample) {
+    struct Case {
+        float rate;
+        int samples;
+    };
+    const Case cases[] = {
+        {44100.0f, 132},
+        {48000.0f, 144},
+        {8000.0f, 24},
+        {192000.0f, 576},
+        {100.0f, 1},
+        {0.0f, 1},
+        {-44100.0f, 1},
+        {1e30f, 4096},
+        {std::numeric_limits<float>::quiet_NaN(), 1},
+        {std::numeric_limits<float>::infinity(), 4096},
+    };
+    for (const Case c : cases)
+        EXPECT_EQ(Voice::stealFadeSamples(c.rate), c.samples) << "rate " << c.rate;
+}
+
+TEST(VoiceStealFade, ASoundingVoicePlaysOnUntilTheFrameThenFadesByARaisedCosineAndStartsTheNote) {
+    StealRig rig;
+    constexpr int delay = 3;
+    rig.stolen.place(64, 100, delay);
+    // Until the note's frame the voice plays exactly what it would have played.
+    const std::vector<float> before = rig.stolen.render(delay);
+    const std::vector<float> beforeTwin = rig.twin.render(delay);
+    for (int i = 0; i < delay; ++i)
+        ASSERT_EQ(before[i], beforeTwin[i]) << "sample " << i;
+    EXPECT_EQ(rig.stolen.voice->state(), Voice::sounding);
+    EXPECT_FLOAT_EQ(rig.stolen.voice->loopGainA(), 0.99f);
+
+    // From the frame on the old note goes on, scaled by the fade.
+    for (int k = 0; k < fadeSamples; ++k) {
+        const float out = rig.stolen.render(1)[0];
+        const float held = rig.twin.render(1)[0];
+        ASSERT_EQ(rig.stolen.voice->state(), Voice::fading) << "fade sample " << k;
+        ASSERT_EQ(rig.stolen.voice->note(), 60);
+        ASSERT_NEAR(out, held * fadeGain(k), fadeTolerance * std::fabs(held) + 1e-12f)
+            << "fade sample " << k;
+        ASSERT_NEAR(rig.stolen.voice->level(), rig.twin.voice->level() * fadeGain(k),
+                    fadeTolerance * rig.twin.voice->level())
+            << "fade sample " << k;
+    }
+    // The note starts right after the fade.
+    rig.stolen.render(1);
+    EXPECT_EQ(rig.stolen.voice->state(), Voice::sounding);
+    EXPECT_EQ(rig.stolen.voice->note(), 64);
+    EXPECT_EQ(rig.stolen.voice->samplesSinceNoteStart(), 1);
+    EXPECT_FALSE(rig.stolen.voice->pendingNote().waiting());
+}
+
+TEST(VoiceStealFade, TheFadeStepsLessThanTheHeldNoteByItsGainChangeAlone) {
+    // The fade adds to the held note's own sample-to-sample change at most its gain's
+    // largest change (pi / (2 (N + 1)) at the middle) times the note's level.
+    StealRig rig;
+    rig.stolen.place(64, 100, 0);
+    const std::vector<float> fade = rig.stolen.render(fadeSamples);
+    const std::vector<float> held = rig.twin.render(fadeSamples);
+    float heldStep = 0.0f;
+    float heldPeak = 0.0f;
+    float fadeStep = 0.0f;
+    for (std::size_t i = 1; i < fade.size(); ++i) {
+        heldStep = std::max(heldStep, std::fabs(held[i] - held[i - 1]));
+        fadeStep = std::max(fadeStep, std::fabs(fade[i] - fade[i - 1]));
+    }
+    for (const float x : held)
+        heldPeak = std::max(heldPeak, std::fabs(x));
+    const float gainStep = static_cast<float>(std::numbers::pi / (2.0 * (fadeSamples + 1)));
+    ASSERT_GT(heldPeak, 0.1f);
+    EXPECT_LE(fadeStep, heldStep + gainStep * heldPeak);
+    // Into the fade and out of it: the first sample is the held one but for the first
+    // gain, the last barely above silence.
+    EXPECT_LE(std::fabs(fade.front()), std::fabs(held.front()));
+    EXPECT_LE(std::fabs(fade.back()), 1e-3f * heldPeak);
+}
+
+TEST(VoiceStealFade, ANoteChosenDuringTheFadeReplacesTheWaitingOneAndTheFadeGoesOn) {
+    struct Case {
+        const char* name;
+        int secondAt; // fade sample at which the second note is placed
+        int delay;    // its frame's offset from there
+        int startsAt; // fade sample (from the first note's frame) at which the second starts
+    };
+    const Case cases[] = {
+        {"FrameInsideTheFade", fadeSamples / 2, 5, fadeSamples},
+        {"FramePastTheFade", fadeSamples / 2, fadeSamples, fadeSamples / 2 + fadeSamples},
+    };
+    for (const Case& c : cases) {
+        StealRig rig;
+        rig.stolen.place(64, 100, 0);
+        int k = 0;
+        for (; k < c.secondAt; ++k) {
+            rig.stolen.render(1);
+            rig.twin.render(1);
+        }
+        rig.stolen.place(67, 90, c.delay);
+        for (; k < fadeSamples; ++k) {
+            const float out = rig.stolen.render(1)[0];
+            const float held = rig.twin.render(1)[0];
+            ASSERT_NEAR(out, held * fadeGain(k), fadeTolerance * std::fabs(held) + 1e-12f)
+                << c.name << ": fade sample " << k;
+        }
+        // After the fade the voice is silent until the second note's frame.
+        for (; k < c.startsAt; ++k) {
+            ASSERT_EQ(rig.stolen.render(1)[0], 0.0f) << c.name << ": sample " << k;
+            ASSERT_EQ(rig.stolen.voice->state(), Voice::idle) << c.name;
+        }
+        rig.stolen.render(1);
+        EXPECT_EQ(rig.stolen.voice->note(), 67) << c.name;
+        EXPECT_EQ(rig.stolen.voice->samplesSinceNoteStart(), 1) << c.name;
+    }
+}
+
+TEST(VoiceStealFade, ANoteOffDuringTheFadeKeepsTheNotesLength) {
+    // The note is held from its frame to the note-off; it starts one fade late and is
+    // released as long after its start.
+    struct Case {
+        const char* name;
+        int offAt;        // samples after the note's frame
+        bool beforeFrame; // the note-off comes with the note-on, before its frame
+    };
+    const Case cases[] = {
+        {"WithTheNoteOn", fadeSamples / 2, true},
+        {"DuringTheFade", fadeSamples / 2, false},
+        {"AfterTheFade", fadeSamples + 40, true},
+    };
+    constexpr int frame = 10;
+    for (const Case& c : cases) {
+        StealRig rig;
+        rig.stolen.place(64, 100, frame);
+        if (c.beforeFrame) {
+            rig.stolen.voice->releaseWaitingNote(frame + c.offAt);
+        } else {
+            rig.stolen.render(frame + c.offAt);
+            rig.stolen.voice->releaseWaitingNote(0);
+        }
+        const AdsrEnvelope& envelope = rig.stolen.voice->amplitudeEnvelope();
+        while (rig.stolen.voice->note() != 64)
+            rig.stolen.render(1);
+        EXPECT_EQ(rig.stolen.voice->samplesSinceNoteStart(), 1) << c.name;
+        // Started right after the fade; released c.offAt samples after its start.
+        for (int i = 1; i < c.offAt; ++i) {
+            ASSERT_NE(envelope.getStage(), AdsrEnvelope::releaseStage) << c.name << " " << i;
+            rig.stolen.render(1);
+        }
+        rig.stolen.render(1);
+        EXPECT_EQ(envelope.getStage(), AdsrEnvelope::releaseStage) << c.name;
+    }
+}
+
+TEST(VoiceStealFade, ThePanicCommandsDuringTheFade) {
+    // Controller 126 (forceIdle) ends the fade and the waiting note starts at once;
+    // controller 120 (reset) silences the voice and drops the note.
+    StealRig idled;
+    idled.stolen.place(64, 100, 0);
+    idled.stolen.render(fadeSamples / 2);
+    idled.stolen.voice->forceIdle();
+    idled.stolen.render(1);
+    EXPECT_EQ(idled.stolen.voice->note(), 64);
+    EXPECT_EQ(idled.stolen.voice->samplesSinceNoteStart(), 1);
+
+    StealRig reset;
+    reset.stolen.place(64, 100, 0);
+    reset.stolen.render(fadeSamples / 2);
+    reset.stolen.voice->reset();
+    for (const float sample : reset.stolen.render(2 * fadeSamples))
+        ASSERT_EQ(sample, 0.0f);
+    EXPECT_EQ(reset.stolen.voice->state(), Voice::idle);
+    EXPECT_FALSE(reset.stolen.voice->pendingNote().waiting());
+}
+
+TEST(VoiceStealFade, AVoiceReleasedToItsEndDuringTheFadeStartsTheNoteAtOnce) {
+    // No fade is needed once the old note has ended by itself.
+    VoiceRig rig;
+    rig.set(param::release, 0.1f); // 16 p^4 = 0.0016 s: about 70 samples
+    rig.place(60, 100, 0);
+    rig.render(500);
+    rig.voice->release();
+    rig.place(64, 100, 0);
+    int rendered = 0;
+    while (rig.voice->note() != 64 && rendered < fadeSamples) {
+        rig.render(1);
+        ++rendered;
+    }
+    EXPECT_LT(rendered, fadeSamples);
     EXPECT_EQ(rig.voice->note(), 64);
-    EXPECT_EQ(rig.voice->samplesSinceNoteStart(), 1);
-    EXPECT_FLOAT_EQ(rig.voice->loopGainA(), 0.99f);
-    EXPECT_FALSE(rig.voice->pendingNote().waiting());
-    EXPECT_EQ(rig.voice->pendingNote().delay, -1);
-    EXPECT_EQ(rig.voice->pendingNote().velocity, 0);
 }
 
 TEST(VoicePendingSlot, ANegativeDelayStartsOnTheNextRenderAndALaterNoteReplacesAWaitingOne) {
@@ -129,7 +321,10 @@ TEST(VoicePendingSlot, ANegativeDelayStartsOnTheNextRenderAndALaterNoteReplacesA
     EXPECT_EQ(waiting.velocity, 30);
     EXPECT_EQ(waiting.detune, 5);
     EXPECT_EQ(waiting.delay, 2);
-    rig.render(3);
+    // The voice sounds: it fades from the note's frame and starts it after the fade.
+    rig.render(2 + fadeSamples);
+    EXPECT_EQ(rig.voice->note(), 60);
+    rig.render(1);
     EXPECT_EQ(rig.voice->note(), 67);
     EXPECT_FALSE(rig.voice->pendingNote().waiting());
 }
@@ -167,16 +362,23 @@ TEST(VoiceCommands, ForceIdleSilencesAtOnceAndAWaitingNoteStillStarts) {
     EXPECT_EQ(rig.voice->note(), 64);
 }
 
-TEST(VoicePendingSlot, ASilentFadingVoiceTurnsIdleEachSampleAndFadesAgainWhileTheNoteWaits) {
+TEST(VoicePendingSlot, AnIdleVoiceRendersNothingWhileANoteWaitsAndStartsItAtItsFrame) {
+    // Idle after a note that ended: what its strings still hold is not heard, and nothing
+    // of the voice runs before the new note's frame.
     VoiceRig rig;
-    rig.place(60, 100, 2);
+    rig.place(60, 100, 0);
+    rig.render(100);
+    rig.voice->forceIdle();
+    rig.place(64, 100, 2);
     for (int call = 1; call <= 2; ++call) {
-        rig.render(1);
+        EXPECT_EQ(rig.render(1)[0], 0.0f) << "render " << call;
         EXPECT_EQ(rig.voice->state(), Voice::idle) << "render " << call;
         EXPECT_TRUE(rig.voice->pendingNote().waiting());
     }
     rig.render(1);
     EXPECT_EQ(rig.voice->state(), Voice::sounding);
+    EXPECT_EQ(rig.voice->note(), 64);
+    EXPECT_EQ(rig.voice->samplesSinceNoteStart(), 1);
 }
 
 TEST(VoiceReset, AResetVoiceRendersExactZerosEvenWithInput) {
