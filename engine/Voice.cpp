@@ -20,6 +20,11 @@ constexpr int deadLevelGrace = 44100;        // ...once this many samples have b
 constexpr double leakLevelFloor = 1e-13;     // string B level at which quantise/noise apply
 constexpr float limiterThreshold = 0.6f;
 constexpr float dcBlockerPole = 0.97f;
+// The strings' DC blocker before the output: a one-pole high-pass with its corner here.
+// Low enough to leave the fundamentals of the lowest strings alone (-0.3 dB at 41 Hz), high
+// enough that an offset is gone within a few tens of milliseconds.
+constexpr float stringDcCutoffHz = 10.0f;
+constexpr float twoPi = 6.28318530717958647692f;
 constexpr float leakageClamp = 0.5f; // leakage paths that carry the body
 constexpr float warpMinimum = 0.0001f;
 constexpr float warpMaximum = 0.999f;
@@ -44,6 +49,13 @@ float limiterScale(float level) {
 
 float clampLeakage(float x) {
     return x > leakageClamp ? leakageClamp : x < -leakageClamp ? -leakageClamp : x;
+}
+
+// The pole of the strings' DC blocker at this sample rate, 1 - 2 pi fc / fs. An absurd rate
+// (zero, negative, NaN) gives 0, a plain difference.
+float stringDcPole(float sampleRate) {
+    const float pole = 1.0f - twoPi * stringDcCutoffHz / sampleRate;
+    return pole > 0.0f ? pole : 0.0f;
 }
 
 // Keeps a delay length non-negative; NaN (from an absurd sample rate) becomes 0 too.
@@ -71,6 +83,7 @@ Voice::Voice(SynthState& owner, int lineSize, BodyLaneBank* bank, int lane)
     lfoWarp.setFrequency(0.1f);
     lineA.setDelay(initialDelay);
     lineB.setDelay(initialDelay);
+    stringDcCoefficient = stringDcPole(owner.sampleRate.load());
     loadBody(1, true);
     loadBody(0, false);
 }
@@ -145,6 +158,7 @@ void Voice::silence() {
     for (EnvelopeFollower* follower : {&followA, &followB, &limitAB, &limitBA})
         follower->reset();
     loopA = loopB = dcBA = dcAB = 0.0f;
+    stringDcInput = stringDcOutput = 0.0f;
     leakState = noiseState = heldLeak = 0.0f;
     mixedLevel = levelA = levelB = 0.0f;
     panLeft = centrePan;
@@ -213,6 +227,8 @@ void Voice::startPendingNote() {
 void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     const SynthState& o = owner;
     loopA = loopB = dcBA = dcAB = 0.0f;
+    stringDcInput = stringDcOutput = 0.0f;
+    stringDcCoefficient = stringDcPole(o.sampleRate.load());
     velocityGain = formula::velocityGain(o.parameter(param::velToVol), velocity);
     gainA = o.parameter(param::gainA);
     gainB = o.parameter(param::gainB);
@@ -350,6 +366,17 @@ float Voice::leakageSourceAB(float lA, float lB) {
     return leakState * o.leakGainAB.load();
 }
 
+// The strings' mix with its DC taken out. Each string loop passes DC with its loop gain
+// alone (the loop low-pass does not damp it), so the loop's slowest mode is an offset: the
+// pluck's window leaves one, and the cubic saturation makes one from a skewed waveform on
+// every pass. Blocked here, after the loops, so that the strings' pitch and decay keep the
+// loops' own response.
+float Voice::blockStringDc(float mix) {
+    stringDcOutput = mix - stringDcInput + stringDcCoefficient * stringDcOutput;
+    stringDcInput = mix;
+    return stringDcOutput;
+}
+
 float Voice::renderSample(float inA, float inB) {
     // The sample in progress is a local here, which the compiler keeps in registers.
     SampleInProgress current;
@@ -440,7 +467,7 @@ bool Voice::beginSample(float inA, float inB, SampleInProgress& current) {
     if (position == formula::BodyPosition::output) {
         lineA.tick(lA * gainA + antiDenormal + y);
         lineB.tick(polarity * lB * gainB + antiDenormal + x);
-        current.out = a + (b - a) * mixB;
+        current.out = blockStringDc(a + (b - a) * mixB);
         if (bodyOn) {
             current.bodyWarp = bodyWarp();
             current.bodyMorph = filterEnv.tick();
@@ -487,7 +514,7 @@ float Voice::finishSample(const SampleInProgress& current, double bodyOutput) {
         // In the leakage positions the B-to-A leakage is subtracted.
         lineA.tick(current.lA * gainA - y + antiDenormal);
         lineB.tick(current.polarity * current.lB * gainB + antiDenormal + x);
-        out = (current.a + (current.b - current.a) * current.mixB) * velocityGain;
+        out = blockStringDc(current.a + (current.b - current.a) * current.mixB) * velocityGain;
     }
 
     const float amplitude = ampEnv.tick();

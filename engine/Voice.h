@@ -214,6 +214,7 @@ private:
     // Inlined into beginSample for the same reason: each runs once per voice and sample.
     [[gnu::always_inline]] inline float leakageSourceAB(float lA, float lB);
     [[gnu::always_inline]] inline float bodyWarp();
+    [[gnu::always_inline]] inline float blockStringDc(float mix);
 
     PendingNote pending; // written by scheduleNote between blocks, consumed by render
     // Samples until the sounding note is released by a note-off that came with its
@@ -250,6 +251,10 @@ private:
     float loopB = 0.0f;
     float dcBA = 0.0f;
     float dcAB = 0.0f;
+    // The strings' DC blocker before the output: its pole, last input and last output.
+    float stringDcCoefficient = 0.0f;
+    float stringDcInput = 0.0f;
+    float stringDcOutput = 0.0f;
     float gainA = 0.0f;
     float gainB = 0.0f;
     float leakState = 0.0f;
