@@ -85,7 +85,8 @@ public:
     // ---- Rendering (audio thread)
 
     // Renders `frames` samples into outputs[0] and outputs[1], replacing or adding. Without
-    // input buffers (null, or a null channel) the strings hear silence.
+    // input buffers (null, or a null channel) the strings hear silence; a NaN or an infinity
+    // in them counts as silence and a huge sample is bounded (hostsample::input).
     void render(const float* const* inputs, float* const* outputs, int frames, bool replace);
     // Every voice idle and silent (the host suspended the instrument).
     void reset();

@@ -3,6 +3,7 @@
 // voices for each sample, pans them into the stereo sum and applies the master gain. Audio
 // thread only; nothing allocates.
 
+#include "engine/HostSamples.h"
 #include "engine/Instrument.h"
 
 #include <algorithm>
@@ -146,8 +147,8 @@ void Instrument::renderPiece(const float* inLeft, const float* inRight, float* o
         const bool inLanes = laneRendering && bodiesTick && soundingVoices() >= 2;
         for (int i = 0; i < frames; ++i) {
             float out[2];
-            const float inA = inLeft != nullptr ? inLeft[i] : 0.0f;
-            const float inB = inRight != nullptr ? inRight[i] : 0.0f;
+            const float inA = inLeft != nullptr ? hostsample::input(inLeft[i]) : 0.0f;
+            const float inB = inRight != nullptr ? hostsample::input(inRight[i]) : 0.0f;
             if (inLanes)
                 mixSampleInLanes(out, inA, inB);
             else

@@ -213,8 +213,8 @@ TEST(InRangeCalls, AProgramSwitchThatMovesTheWarpFarInOneBlockStaysNearTheNotesO
 
 // ---- The input sound
 
-// The strings ring with the host's input; a NaN or an infinity in it reaches their loops.
-// The voices it reaches are silenced and cleared, the host gets finite samples throughout,
+// The strings ring with the host's input; a NaN or an infinity in it counts as silence and
+// a huge sample is held at four times full scale. The host gets finite samples throughout,
 // and the next notes play.
 TEST(HostileInput, NonFiniteInputSamplesNeverReachTheOutputAndTheNextNotesPlay) {
     ASSERT_TRUE(pluginLibrary().loaded()) << pluginLibrary().error();
