@@ -1,9 +1,10 @@
 #pragma once
-// The samples the instrument takes from the host's input buffers, as the block renderer
-// reads them (audio thread). Inside the range of real audio it is the sample itself, bit
-// for bit.
+// The samples the instrument takes from the host's input buffers and hands to its output
+// buffers, as the block renderer reads and writes them (audio thread). Inside the range of
+// real audio both are the sample itself, bit for bit.
 
 #include <cmath>
+#include <limits>
 
 namespace plinkwell::hostsample {
 
@@ -20,6 +21,17 @@ inline float input(float sample) {
     if (!std::isfinite(sample))
         return 0.0f;
     return sample > inputBound ? inputBound : sample < -inputBound ? -inputBound : sample;
+}
+
+// An output sample as the host gets it: a NaN or an infinity is silence, and so is a sample
+// below the smallest normal float. A tiny "Volume" (1e-10, gain 1e-40) would otherwise hand
+// out nothing but subnormals, which cost a host's processing without FTZ many times a
+// normal sample; they lie below -750 dBFS, silence to every converter. Flushing the sample
+// rather than the gain covers every gain: one just above the subnormal range still makes
+// subnormals of every sample below 1.
+inline float output(float sample) {
+    return std::fabs(sample) >= std::numeric_limits<float>::min() && std::isfinite(sample) ? sample
+                                                                                           : 0.0f;
 }
 
 } // namespace plinkwell::hostsample

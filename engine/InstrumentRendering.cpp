@@ -11,14 +11,6 @@
 
 namespace plinkwell {
 
-namespace {
-
-float finiteOrSilence(float sample) {
-    return std::isfinite(sample) ? sample : 0.0f;
-}
-
-} // namespace
-
 inline void Instrument::mixSample(float out[2], float inA, float inB) {
     out[0] = out[1] = 0.0f;
     const int rendered = state.polyphony.load();
@@ -154,11 +146,12 @@ void Instrument::renderPiece(const float* inLeft, const float* inRight, float* o
             else
                 mixSample(out, inA, inB);
             const float gain = s.outputGain.load();
-            // The host never gets a NaN or an infinity: such a sample is written as silence
-            // (replacing) or adds nothing (accumulating). Each voice clears itself when its
-            // state runs away; this guards the sum and the gain that follow.
-            const float left = finiteOrSilence(out[0] * gain);
-            const float right = finiteOrSilence(out[1] * gain);
+            // The host never gets a NaN, an infinity or a subnormal: such a sample is
+            // written as silence (replacing) or adds nothing (accumulating). Each voice
+            // clears itself when its state runs away; this guards the sum and the gain that
+            // follow, and a gain so small that the product leaves the normal range.
+            const float left = hostsample::output(out[0] * gain);
+            const float right = hostsample::output(out[1] * gain);
             if (replace) {
                 outLeft[i] = left;
                 outRight[i] = right;

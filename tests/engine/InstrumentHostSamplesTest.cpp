@@ -1,6 +1,7 @@
-// What the instrument takes from the host's buffers: an input sample that no real sound
-// holds (NaN, an infinity, 1e30) must not silence the strings, and every real sample must
-// reach them unchanged.
+// What the instrument takes from and gives to the host's buffers: an input sample that no
+// real sound holds (NaN, an infinity, 1e30) must not silence the strings, and every real
+// sample must reach them unchanged; the output holds no NaN, infinity or subnormal, however
+// small "Volume" is, and keeps its bits at every volume that leaves it in the normal range.
 
 #include "tests/engine/InstrumentRig.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace plinkwell {
@@ -106,11 +108,10 @@ TEST(HostInputSample, AHeldDroneKeepsSoundingThroughANaNAnInfinityAndAHugeSample
             const auto i = static_cast<std::size_t>(b.frame);
             badLeft[i] = b.left;
             badRight[i] = b.right;
-            heardLeft[i] = std::isfinite(b.left) ? std::copysign(hostsample::inputBound, b.left)
-                                                 : 0.0f;
-            heardRight[i] = std::isfinite(b.right)
-                                ? std::copysign(hostsample::inputBound, b.right)
-                                : 0.0f;
+            heardLeft[i] =
+                std::isfinite(b.left) ? std::copysign(hostsample::inputBound, b.left) : 0.0f;
+            heardRight[i] =
+                std::isfinite(b.right) ? std::copysign(hostsample::inputBound, b.right) : 0.0f;
         }
         const Drone played = playDrone(program, badLeft, badRight);
         const Drone expected = playDrone(program, heardLeft, heardRight);
@@ -124,6 +125,94 @@ TEST(HostInputSample, AHeldDroneKeepsSoundingThroughANaNAnInfinityAndAHugeSample
                 lastPeak = std::max(lastPeak, std::fabs(played.left[i]));
         }
         EXPECT_GT(lastPeak, audible) << "program " << program;
+    }
+}
+
+struct OutputCase {
+    float rendered;
+    float handedOut;
+};
+
+TEST(HostOutputSample, NonFiniteAndSubnormalSamplesAreSilenceAndNormalOnesKeepTheirBits) {
+    const float smallest = std::numeric_limits<float>::min();
+    const OutputCase cases[] = {
+        {nan, 0.0f},
+        {inf, 0.0f},
+        {-inf, 0.0f},
+        {std::nextafter(smallest, 0.0f), 0.0f},
+        {-std::nextafter(smallest, 0.0f), 0.0f},
+        {3.3e-40f, 0.0f},
+        {std::numeric_limits<float>::denorm_min(), 0.0f},
+        {smallest, smallest},
+        {-smallest, -smallest},
+        {1e-30f, 1e-30f},
+        {0.25f, 0.25f},
+        {-0.9f, -0.9f},
+        {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+    };
+    for (const OutputCase& c : cases)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(hostsample::output(c.rendered)),
+                  std::bit_cast<std::uint32_t>(c.handedOut))
+            << "sample " << c.rendered;
+}
+
+// Program 0's chord at one "Volume", with the gain it gave.
+struct VolumeRender {
+    std::vector<float> left, right;
+    float gain = 0.0f;
+};
+
+VolumeRender renderChordAt(float volume) {
+    constexpr int frames = 4096;
+    seedRandom(1);
+    InstrumentRig rig;
+    rig.set(param::volume, volume);
+    for (int key : {48, 55, 64})
+        rig.instrument->noteOn(key, 100, 0, 0);
+    rig.render(frames);
+    return {rig.left, rig.right, rig.instrument->synthState().outputGain.load()};
+}
+
+// The voices do not hear "Volume", so each sample at any volume is the sample at volume 1
+// (gain 1, the voices' sum itself) times the gain, computed as the instrument computes it,
+// unless that product is subnormal, which the host gets as 0. The volumes: ordinary ones,
+// whose products are all normal and must keep every bit; 2^-30 (gain 2^-120), where the
+// quietest samples fall below the normal range; 1e-10 (gain 1e-40, itself subnormal), where
+// every sample did.
+TEST(HostOutputSample, NoVolumeHandsOutASubnormalAndNormalVolumesKeepEveryBit) {
+    struct VolumeCase {
+        float volume;
+        bool flushesSome;
+        bool flushesAll;
+    };
+    const VolumeCase cases[] = {
+        {0.9f, false, false},  {0.5f, false, false},
+        {0.01f, false, false}, {std::ldexp(1.0f, -30), true, false},
+        {1e-10f, true, true},
+    };
+    const VolumeRender full = renderChordAt(1.0f);
+    ASSERT_EQ(full.gain, 1.0f);
+    for (const VolumeCase& c : cases) {
+        const VolumeRender quiet = renderChordAt(c.volume);
+        int flushed = 0;
+        int sounding = 0;
+        for (std::size_t i = 0; i < full.left.size(); ++i) {
+            for (const auto& [before, after] : {std::pair{full.left[i], quiet.left[i]},
+                                                std::pair{full.right[i], quiet.right[i]}}) {
+                ASSERT_NE(std::fpclassify(after), FP_SUBNORMAL)
+                    << "volume " << c.volume << " frame " << i;
+                const float product = before * quiet.gain;
+                const bool flush = std::fpclassify(product) == FP_SUBNORMAL;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(after),
+                          std::bit_cast<std::uint32_t>(flush ? 0.0f : product))
+                    << "volume " << c.volume << " frame " << i;
+                flushed += flush ? 1 : 0;
+                sounding += before != 0.0f ? 1 : 0;
+            }
+        }
+        ASSERT_GT(sounding, 0);
+        EXPECT_EQ(flushed > 0, c.flushesSome) << "volume " << c.volume;
+        EXPECT_EQ(flushed == sounding, c.flushesAll) << "volume " << c.volume;
     }
 }
 
