@@ -116,6 +116,8 @@ void Instrument::applyQuality() {
 void Instrument::reset() {
     for (auto& voice : voices)
         voice->reset();
+    eventCount = 0;
+    latestListFrame = 0;
 }
 
 int Instrument::controllerParameter(int number) const {

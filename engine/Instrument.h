@@ -5,11 +5,13 @@
 // the rendering of a block. A format's adapter turns its host's calls into these and
 // nothing more; the programs are the ProgramBank's.
 //
-// Events carry a frame: the offset in the next block rendered. A note-on waits in its voice
-// until that frame (in a voice still sounding, until the old note's fade after it); note-offs,
-// controllers and bends take effect before the block, and a note-off also ends a note of its key
-// still waiting to start. Parameter changes either apply now (setParameter) or at a frame of the
-// next block (setParameterAt), for which the block is rendered in pieces.
+// Events carry a frame: the offset in the next block rendered. Note-ons, note-offs,
+// controllers, pitch bends and parameter changes at frames (setParameterAt) wait in one
+// frame-ordered queue until the block is rendered; the block is rendered in pieces between
+// their frames, and each event acts at its frame (a note-on in a voice still sounding, after
+// the old note's fade), so that what a voice does never depends
+// on where the host's blocks start or end. Parameter changes may also apply now
+// (setParameter).
 //
 // Threads. Events, render, reset and the lane choice run on the audio thread. setParameter
 // may come from any thread while the audio thread renders: it writes RelaxedAtomic words of
@@ -29,14 +31,19 @@ namespace plinkwell {
 class Instrument {
 public:
     static constexpr int lineSize = 8192; // samples per string delay line
-    // Parameter changes at frames (setParameterAt) that one block can hold.
-    static constexpr int timedChangeCapacity = 128;
+    // Events (notes, controllers, bends, parameter changes at frames) that one block can
+    // hold: far more than a keyboard and a dense automation lane send in the longest block a
+    // host uses. When the queue is full, a further note-on is dropped (a lost note is heard
+    // less than a hanging one) and any other event acts at once, before the block's first
+    // frame; the call then returns false.
+    static constexpr int eventCapacity = 1024;
 
-    // A controller mapped to a parameter: the caller sets it through its own parameter path,
-    // which also stores it in the current program and shows it.
+    // A controller mapped to a parameter: the caller stores it in the current program and
+    // shows it, and changes the live value at `frame` (setParameterAt).
     struct ParameterChange {
         int index;
         float value;
+        int frame;
     };
 
     explicit Instrument(float sampleRate);
@@ -59,28 +66,39 @@ public:
     void setSampleRate(float rate) { state.sampleRate = rate; }
 
     // ---- Events for the next block (audio thread)
+    //
+    // Each is queued for `frame` of the next block rendered and acts there. Events are
+    // taken in the order given: one whose frame is earlier than the event before it (or
+    // negative) acts at that event's frame (or the first), so that a note-off given after
+    // its note-on never acts before it. Frames at or past the block's end act after its
+    // last frame. False: the queue was full (see eventCapacity).
 
-    void noteOn(int key, int velocity, int detune, int frame);
-    // Releases the sounding notes of `key`, and ends a note of `key` still waiting: at
-    // `frame` when that comes after its start, otherwise right as it starts.
-    void noteOff(int key, int frame);
-    // The two halves of noteOff: the sounding notes of `key` release, and a note of `key`
-    // still waiting ends at `frame` (or right as it starts, when that is not later).
-    void releaseKey(int key);
-    void releaseWaitingNotes(int key, int frame);
-    // Controllers 120 (all sound off), 123 (all notes off) and 126 (all voices idle) act on
-    // the voices; any other mapped controller gives the parameter change for the caller to
-    // make. Values 0..127.
+    // Starts a note; the voice is chosen at the note's frame, from the voices' levels there.
+    bool noteOn(int key, int velocity, int detune, int frame);
+    // Releases the sounding notes of `key`, including a note of `key` that starts at the
+    // same frame.
+    bool noteOff(int key, int frame);
+    // Controllers 120 (all sound off), 123 (all notes off) and 126 (all voices idle) are
+    // queued; any other mapped controller gives the
+    // parameter change for the caller to make (nothing is queued). Values 0..127.
     std::optional<ParameterChange> controller(int number, int value, int frame);
     // A pitch bend, 0..16383 with 8192 in the middle; two semitones either way.
-    void pitchBend(int value, int frame);
+    bool pitchBend(int value, int frame);
     // A MIDI channel message (the channel is ignored): note on/off, controller, pitch bend.
     // `detune` is the note's detune in cents.
     std::optional<ParameterChange> midiMessage(const unsigned char bytes[3], int detune, int frame);
-    // A parameter change at `frame` of the next block; false when the block holds
-    // timedChangeCapacity changes already (the change is then made now). The live value
-    // changes at that frame; an owner that keeps program records stores the value itself.
+    // A parameter change at `frame` of the next block, placed among the queued events by
+    // its frame (after those already queued at the same frame); false when the queue was
+    // full (the change is then made now). The live value changes at that frame; an owner
+    // that keeps program records stores the value itself (storedValue).
     bool setParameterAt(int index, float value, int frame);
+    // The value setParameter would store for `value`, without storing it; nullopt where it
+    // would refuse it.
+    static std::optional<float> storedValue(int index, float value);
+    // At once, outside the queue: the sounding notes of `key` release.
+    void releaseKey(int key);
+    // Events queued for the next block.
+    int queuedEvents() const { return eventCount; }
 
     // ---- Rendering (audio thread)
 
@@ -88,7 +106,8 @@ public:
     // input buffers (null, or a null channel) the strings hear silence; a NaN or an infinity
     // in them counts as silence and a huge sample is bounded (hostsample::input).
     void render(const float* const* inputs, float* const* outputs, int frames, bool replace);
-    // Every voice idle and silent (the host suspended the instrument).
+    // Every voice idle and silent (the host suspended the instrument): queued events are
+    // dropped.
     void reset();
 
     // ---- The controller map (audio thread)
@@ -117,11 +136,24 @@ public:
 private:
     static constexpr int controllerCount = 128;
 
-    struct TimedChange {
+    // One queued event. The fields' meaning follows the kind.
+    struct Event {
+        enum class Kind : unsigned char { noteOn, noteOff, controller, pitchBend, parameter };
         int frame;
-        int index;
-        float value;
+        Kind kind;
+        int first;   // key, controller number, parameter index, the bend's low 7 bits
+        int second;  // velocity, controller value, the bend's high 7 bits
+        int detune;  // a note-on's detune in cents
+        float value; // a parameter change's value
     };
+
+    // Queues an event given in list order (its frame no earlier than the one before).
+    bool enqueueInOrder(Event event);
+    // Acts on one event at the frame reached.
+    void apply(const Event& event);
+    void startNote(int key, int velocity, int detune);
+    void endNote(int key);
+    void applyController(int number, int value);
 
     void renderPiece(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                      int frames, bool replace);
@@ -141,9 +173,12 @@ private:
     std::unique_ptr<BodyLanes> bodyLanes;
     bool laneRendering = true;
     std::unique_ptr<Voice> voices[voiceCount];
-    // Changes at frames of the next block, in the order given; audio thread only.
-    TimedChange timedChanges[timedChangeCapacity];
-    int timedChangeCount = 0;
+    // The next block's events in frame order, events at the same frame in the order given;
+    // audio thread only.
+    Event events[eventCapacity];
+    int eventCount = 0;
+    // The frame of the last event given in list order: a later one acts no earlier.
+    int latestListFrame = 0;
 };
 
 } // namespace plinkwell

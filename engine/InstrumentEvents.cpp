@@ -1,6 +1,8 @@
-// The instrument's events: notes start and release voices (with the choice of a voice),
-// the panic controllers act on every voice, other controllers reach parameters through the
-// controller map, pitch bend sets the strings' delay-length factor. Audio thread only.
+// The instrument's events: each is queued for its frame of the next block and acts there
+// (render takes them from the queue in frame order). Notes start and release voices (with
+// the choice of a voice), the panic controllers act on every voice, other controllers reach
+// parameters through the controller map, pitch bend sets the strings' delay-length factor. Audio
+// thread only.
 
 #include "engine/Instrument.h"
 
@@ -42,7 +44,7 @@ std::optional<Instrument::ParameterChange> Instrument::midiMessage(const unsigne
         return controller(data1, data2, frame);
     case pitchBendStatus:
         // The bytes as they came: a stray byte above 127 bends further, as it always has.
-        bendTo(data1, data2);
+        enqueueInOrder(Event{frame, Event::Kind::pitchBend, data1, data2, 0, 0.0f});
         break;
     default:
         break;
@@ -50,7 +52,102 @@ std::optional<Instrument::ParameterChange> Instrument::midiMessage(const unsigne
     return std::nullopt;
 }
 
-void Instrument::noteOn(int key, int velocity, int detune, int frame) {
+bool Instrument::noteOn(int key, int velocity, int detune, int frame) {
+    return enqueueInOrder(Event{frame, Event::Kind::noteOn, key, velocity, detune, 0.0f});
+}
+
+bool Instrument::noteOff(int key, int frame) {
+    return enqueueInOrder(Event{frame, Event::Kind::noteOff, key, 0, 0, 0.0f});
+}
+
+std::optional<Instrument::ParameterChange> Instrument::controller(int number, int value,
+                                                                  int frame) {
+    if (number == allVoicesOffController || number == allSoundOffController ||
+        number == allNotesOffController) {
+        enqueueInOrder(Event{frame, Event::Kind::controller, number, value, 0, 0.0f});
+        return std::nullopt;
+    }
+    const int index = controllerParameter(number);
+    if (index == -1 || index >= param::count)
+        return std::nullopt;
+    // The frame it acts at follows the list order, as a queued event's would.
+    const int at = std::max({frame, 0, latestListFrame});
+    latestListFrame = at;
+    return ParameterChange{index, static_cast<float>(value) * controllerScale, at};
+}
+
+bool Instrument::pitchBend(int value, int frame) {
+    return enqueueInOrder(
+        Event{frame, Event::Kind::pitchBend, value & 0x7F, (value >> 7) & 0x7F, 0, 0.0f});
+}
+
+bool Instrument::setParameterAt(int index, float value, int frame) {
+    if (eventCount == eventCapacity) {
+        setParameter(index, value);
+        return false;
+    }
+    // Kept in frame order, after the events already queued at the same frame.
+    int at = eventCount;
+    while (at > 0 && events[at - 1].frame > frame) {
+        events[at] = events[at - 1];
+        --at;
+    }
+    events[at] = Event{std::max(frame, 0), Event::Kind::parameter, index, 0, 0, value};
+    ++eventCount;
+    return true;
+}
+
+std::optional<float> Instrument::storedValue(int index, float value) {
+    if (index < 0 || index >= param::count)
+        return std::nullopt;
+    const std::optional<float> accepted = formula::acceptedValue(index, value);
+    if (accepted && (index == param::bodyType1 || index == param::bodyType2))
+        return formula::snapBodyType(*accepted);
+    return accepted;
+}
+
+bool Instrument::enqueueInOrder(Event event) {
+    event.frame = std::max({event.frame, 0, latestListFrame});
+    latestListFrame = event.frame;
+    if (eventCount == eventCapacity) {
+        if (event.kind != Event::Kind::noteOn)
+            apply(event);
+        return false;
+    }
+    // A parameter change queued for a later frame stays behind this event.
+    int at = eventCount;
+    while (at > 0 && events[at - 1].frame > event.frame) {
+        events[at] = events[at - 1];
+        --at;
+    }
+    events[at] = event;
+    ++eventCount;
+    return true;
+}
+
+void Instrument::apply(const Event& event) {
+    switch (event.kind) {
+    case Event::Kind::noteOn:
+        startNote(event.first, event.second, event.detune);
+        break;
+    case Event::Kind::noteOff:
+        endNote(event.first);
+        break;
+    case Event::Kind::controller:
+        applyController(event.first, event.second);
+        break;
+    case Event::Kind::pitchBend:
+        bendTo(event.first, event.second);
+        break;
+    case Event::Kind::parameter:
+        setParameter(event.first, event.value);
+        break;
+    }
+}
+
+// At the note's frame: a free voice, else the quietest sounding one there, else the one
+// whose waiting note is softest.
+void Instrument::startNote(int key, int velocity, int detune) {
     const int candidates = state.polyphony.load();
     // After "Polyphony" was lowered the rotating choice may point past the rendered voices,
     // where a note would be lost: it stays inside them.
@@ -82,7 +179,7 @@ void Instrument::noteOn(int key, int velocity, int detune, int frame) {
             }
         }
     }
-    voices[chosen]->scheduleNote(key, velocity, detune, frame);
+    voices[chosen]->scheduleNote(key, velocity, detune, 0);
     nextVoice = (chosen + 1) % candidates;
 }
 
@@ -93,55 +190,39 @@ void Instrument::releaseKey(int key) {
     }
 }
 
-// A note-off also ends a note of its key that an earlier event (in this list, or one before
-// with an offset past its block) left waiting: at the note-off's frame when that comes after
-// the note's start, otherwise right as it starts. Notes shorter than the host's block would
-// otherwise sound on until the next note-off for their key.
-void Instrument::noteOff(int key, int frame) {
-    releaseKey(key);
-    releaseWaitingNotes(key, frame);
-}
-
-void Instrument::releaseWaitingNotes(int key, int frame) {
+// The sounding notes of the key release, and a note of the key waiting to start (given at
+// this frame, or waiting for its voice) ends right as it starts.
+void Instrument::endNote(int key) {
     for (auto& voice : voices) {
-        if (voice->pendingNote().waiting() && voice->pendingNote().note == key)
-            voice->releaseWaitingNote(frame);
+        const PendingNote& waiting = voice->pendingNote();
+        if (waiting.waiting()) {
+            // The voice's sounding note gives way to the waiting one: only that one counts.
+            if (waiting.note == key)
+                voice->releaseWaitingNote(0);
+        } else if (voice->note() == key) {
+            voice->release();
+        }
     }
 }
 
-std::optional<Instrument::ParameterChange> Instrument::controller(int number, int value,
-                                                                  int frame) {
+void Instrument::applyController(int number, int) {
     if (number == allVoicesOffController) {
         for (auto& voice : voices)
             voice->forceIdle();
     } else if (number == allSoundOffController) {
         // Silence at once, as controller 126 does, but for good: the voices are cleared too
-        // (a voice given a delayed note later would fade out what 126 leaves in its
-        // strings), and notes waiting from before the controller do not start.
+        // (a voice given a note later would fade out what 126 leaves in its strings), and a
+        // note waiting for its voice does not start.
         for (auto& voice : voices)
             voice->reset();
     } else if (number == allNotesOffController) {
-        // A note-off for every note: sounding voices release. A waiting note that starts
-        // before the controller's frame is sounding by then and is released there, as a
-        // note-off for its key would release it; one that would start later is dropped.
+        // A note-off for every note: sounding voices release; a note waiting for its voice
+        // would start after the controller, and is dropped.
         for (auto& voice : voices) {
             voice->release();
-            const PendingNote& waiting = voice->pendingNote();
-            if (waiting.waiting() && frame > waiting.delay)
-                voice->releaseWaitingNote(frame);
-            else
-                voice->cancelWaitingNote();
+            voice->cancelWaitingNote();
         }
-    } else {
-        const int index = controllerParameter(number);
-        if (index != -1 && index < param::count)
-            return ParameterChange{index, static_cast<float>(value) * controllerScale};
     }
-    return std::nullopt;
-}
-
-void Instrument::pitchBend(int value, int) {
-    bendTo(value & 0x7F, (value >> 7) & 0x7F);
 }
 
 void Instrument::bendTo(int low, int high) {
@@ -149,22 +230,6 @@ void Instrument::bendTo(int low, int high) {
         (static_cast<float>(low) * 0.0078125f + static_cast<float>(high)) * 0.015625f - 1.0f;
     state.bendFactor =
         static_cast<float>(centsRatio(static_cast<double>(-bendRangeCents * position)));
-}
-
-bool Instrument::setParameterAt(int index, float value, int frame) {
-    if (timedChangeCount == timedChangeCapacity) {
-        setParameter(index, value);
-        return false;
-    }
-    // Kept in frame order, changes at the same frame in the order given.
-    int at = timedChangeCount;
-    while (at > 0 && timedChanges[at - 1].frame > frame) {
-        timedChanges[at] = timedChanges[at - 1];
-        --at;
-    }
-    timedChanges[at] = TimedChange{frame, index, value};
-    ++timedChangeCount;
-    return true;
 }
 
 } // namespace plinkwell

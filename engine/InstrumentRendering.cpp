@@ -62,9 +62,9 @@ int Instrument::soundingVoices() const {
     return sounding;
 }
 
-// True when no voice can make a sound during the coming block: every voice (rendered or
+// True when no voice can make a sound during the coming piece: every voice (rendered or
 // not, since "Polyphony" may rise meanwhile) is idle with no note waiting. Only note-ons
-// wake a voice, and they arrive between blocks.
+// wake a voice, and they act between pieces.
 bool Instrument::allVoicesSilent() const {
     for (const auto& voice : voices)
         if (voice->pendingNote().waiting() || voice->state() != Voice::idle)
@@ -81,13 +81,6 @@ void Instrument::render(const float* const* inputs, float* const* outputs, int f
         frames > 0 && outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr;
     float* outLeft = writable ? outputs[0] : nullptr;
     float* outRight = writable ? outputs[1] : nullptr;
-    if (timedChangeCount == 0) {
-        renderPiece(inLeft, inRight, outLeft, outRight, writable ? frames : 0, replace);
-        return;
-    }
-    // Pieces between the changes' frames: each piece renders as a block of its own, then
-    // the changes at its end are made. Changes at or before frame 0 come first; changes at
-    // or beyond the block's end are made after it.
     const int length = writable ? frames : 0;
     // The piece of `count` frames from frame `start` of the block.
     const auto renderFrom = [&](int start, int count) {
@@ -98,20 +91,24 @@ void Instrument::render(const float* const* inputs, float* const* outputs, int f
         renderPiece(shifted(inLeft), shifted(inRight), shifted(outLeft), shifted(outRight), count,
                     replace);
     };
+    // Pieces between the events' frames: each piece renders as a block of its own, then the
+    // events at its end act, in queue order. Events at or beyond the block's end act after
+    // its last frame.
     int done = 0;
     int next = 0;
-    while (next < timedChangeCount) {
-        const int at = std::clamp(timedChanges[next].frame, 0, length);
+    while (next < eventCount) {
+        const int at = std::min(events[next].frame, length);
         if (at > done) {
             renderFrom(done, at - done);
             done = at;
         }
-        while (next < timedChangeCount && std::clamp(timedChanges[next].frame, 0, length) == at) {
-            setParameter(timedChanges[next].index, timedChanges[next].value);
+        while (next < eventCount && std::min(events[next].frame, length) == at) {
+            apply(events[next]);
             ++next;
         }
     }
-    timedChangeCount = 0;
+    eventCount = 0;
+    latestListFrame = 0;
     if (done < length || length == 0)
         renderFrom(done, length - done);
 }
@@ -133,8 +130,8 @@ void Instrument::renderPiece(const float* inLeft, const float* inRight, float* o
         const float warpStep = (warpTarget - s.warpSmoothed) / count;
         const float bendStep = (bendTarget - s.bendFactorSmoothed) / count;
         // Lanes pay off from two ticking bodies on; with fewer the voices render one after
-        // another. Both give the same samples, so the choice is made once per block, from
-        // the voices that can sound in it (note-ons come between blocks).
+        // another. Both give the same samples, so the choice is made once per piece, from
+        // the voices that can sound in it (note-ons act between pieces).
         const bool bodiesTick = s.bodyAActive.load() || s.bodyBActive.load();
         const bool inLanes = laneRendering && bodiesTick && soundingVoices() >= 2;
         for (int i = 0; i < frames; ++i) {

@@ -68,6 +68,9 @@ public:
     virtual void noteOff(int key);
     virtual void noteOn(int velocity, int key, int detune, int deltaFrames);
     virtual void loadFactoryPresets();
+    // Shows a value a mapped MIDI controller stored, whose live change is still queued for
+    // its frame; the editor layer passes it to the editor. Nothing here.
+    virtual void showParameter(VstInt32 index, float value);
 
     // The instrument and the programs behind the host's calls, for tests and tools; voices
     // change only through the instrument's operations.

@@ -1,8 +1,11 @@
 // PlinkwellPlugin's MIDI input: each MIDI event of the host's list goes to the instrument at
-// its frame offset, which decodes it; a controller mapped to a parameter comes back to be set
-// through setParameter, so that the current program stores it and the editor shows it.
+// its frame offset, which decodes it and queues it for that frame; a controller mapped to a
+// parameter comes back to be set through setParameter, so that the current program stores
+// it and the editor shows it, while its live value changes at the controller's frame.
 
 #include "plugin/PlinkwellPlugin.h"
+
+#include <optional>
 
 namespace plinkwell {
 
@@ -28,11 +31,19 @@ void PlinkwellPlugin::handleMidi(const VstMidiEvent& event) {
                                     static_cast<unsigned char>(event.midiData[2])};
     const auto change =
         core.midiMessage(bytes, static_cast<signed char>(event.detune), event.deltaFrames);
-    if (change) {
-        setParameter(change->index, change->value);
-        updateDisplay();
+    if (!change)
+        return;
+    // Stored in the current program and shown now; the live value changes at the
+    // controller's frame of the coming block.
+    if (const std::optional<float> stored = Instrument::storedValue(change->index, change->value)) {
+        bank.storeCurrentValue(change->index, *stored);
+        core.setParameterAt(change->index, *stored, change->frame);
+        showParameter(change->index, *stored);
     }
+    updateDisplay();
 }
+
+void PlinkwellPlugin::showParameter(VstInt32, float) {}
 
 void PlinkwellPlugin::noteOn(int velocity, int key, int detune, int deltaFrames) {
     core.noteOn(key, velocity, detune, deltaFrames);

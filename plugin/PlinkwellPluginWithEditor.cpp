@@ -59,6 +59,11 @@ void PlinkwellPluginWithEditor::setParameter(VstInt32 index, float value) {
         editorLayer->setParameter(index, value);
 }
 
+void PlinkwellPluginWithEditor::showParameter(VstInt32 index, float value) {
+    if (editorLayer != nullptr)
+        editorLayer->setParameter(index, value);
+}
+
 int PlinkwellPluginWithEditor::parameterCount() const {
     return numParams;
 }

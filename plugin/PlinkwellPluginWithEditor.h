@@ -41,6 +41,8 @@ public:
 
     // The core's operation, then the editor shows the stored value.
     void setParameter(VstInt32 index, float value) override;
+    // A mapped MIDI controller's value: the editor shows it.
+    void showParameter(VstInt32 index, float value) override;
 
     // The editor's controller: getParameter, getParameterDisplay, getParameterLabel;
     // beginEdit, setParameterAutomated, endEdit; the program count, getProgram,

@@ -360,19 +360,20 @@ TEST_F(Audio, TwoPolyphonyVoicesKeepTheOldNoteSounding) {
             << "frame " << i;
 }
 
-TEST_F(Audio, ANinthNoteInOneBlockReplacesTheSoftestWaitingNote) {
-    // Eight notes waiting in one block fill the eight voices; the ninth replaces the one
-    // waiting with the lowest velocity (the fourth here), so the result sounds like the
-    // other seven plus the ninth.
+TEST_F(Audio, ANinthNoteAtTheSameFrameReplacesTheSoftestWaitingNote) {
+    // Eight notes at one frame fill the eight voices, where they wait for the next sample;
+    // the ninth at that frame replaces the one waiting with the lowest velocity (the fourth
+    // here), so the result sounds like the other seven plus the ninth.
     const int velocities[8] = {100, 90, 110, 80, 120, 95, 105, 115};
     const int keys[8] = {40, 44, 47, 52, 56, 59, 64, 68};
+    constexpr std::int64_t chordFrame = 90;
     std::vector<TimedEvent> all, survivors;
     for (int i = 0; i < 8; ++i) {
-        all.push_back(noteOnEvent(10 * i, keys[i], velocities[i]));
+        all.push_back(noteOnEvent(chordFrame, keys[i], velocities[i]));
         if (i != 3)
             survivors.push_back(all.back());
     }
-    all.push_back(noteOnEvent(90, 71, 70));
+    all.push_back(noteOnEvent(chordFrame, 71, 70));
     survivors.push_back(all.back());
 
     auto renderWith = [&](const std::vector<TimedEvent>& events) {
@@ -396,10 +397,10 @@ TEST_F(Audio, VolumeZeroIsSilent) {
     EXPECT_EQ(firstNonZero(out), std::nullopt);
 }
 
-TEST_F(Audio, Controller126SilencesEveryVoiceAtTheStartOfItsBlock) {
-    constexpr std::int64_t cut = 4096;
+TEST_F(Audio, Controller126SilencesEveryVoiceAtItsFrame) {
+    constexpr std::int64_t cut = 4096 + 100; // inside a block
     const auto out = render({noteOnEvent(0, 48, 100), noteOnEvent(5, 55, 100),
-                             noteOnEvent(9, 62, 100), controllerEvent(cut + 100, 126, 0)},
+                             noteOnEvent(9, 62, 100), controllerEvent(cut, 126, 0)},
                             cut + 4096);
     ASSERT_GT(peakLevel(out), 0.0f);
     std::optional<std::size_t> lastSound;
@@ -410,12 +411,13 @@ TEST_F(Audio, Controller126SilencesEveryVoiceAtTheStartOfItsBlock) {
     EXPECT_EQ(firstNonZero(out, cut), std::nullopt) << "sound after controller 126";
 }
 
-TEST_F(Audio, Controller126LeavesANoteWaitingInTheSameBlock) {
-    constexpr std::int64_t cut = 4096;
-    const auto out = render({noteOnEvent(0, 48, 100), noteOnEvent(cut + 200, 60, 100),
-                             controllerEvent(cut + 10, 126, 0)},
-                            cut + 2048);
-    EXPECT_EQ(firstNonZero(out, cut), std::optional<std::size_t>(cut + 200));
+TEST_F(Audio, Controller126LetsALaterNoteOfTheSameBlockPlay) {
+    constexpr std::int64_t cut = 4096 + 10; // inside a block
+    const auto out = render(
+        {noteOnEvent(0, 48, 100), controllerEvent(cut, 126, 0), noteOnEvent(cut + 190, 60, 100)},
+        cut + 2048);
+    EXPECT_NE(out.left[static_cast<std::size_t>(cut - 1)], 0.0f);
+    EXPECT_EQ(firstNonZero(out, cut), std::optional<std::size_t>(cut + 190));
 }
 
 TEST_F(Audio, ModWheelSetsFilterSustainAndAsksTheHostToRefresh) {

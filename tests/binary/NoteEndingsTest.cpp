@@ -1,6 +1,7 @@
 // How notes end when a host sends their ends in the same block as their starts (notes
-// shorter than the block: drum hits, staccato, arpeggiators), and when it sends its panic
-// controllers: 123 (All Notes Off) releases, 120 (All Sound Off) silences at once.
+// shorter than the block: drum hits, staccato, arpeggiators), in a later block, and when it
+// sends its panic controllers: 123 (All Notes Off) releases, 120 (All Sound Off) silences;
+// every one of them at its frame.
 //
 // A note-off in the list after its note-on releases the note at the note-off's frame, or
 // right as it starts when that frame is not later; a note-off before the note-on in the
@@ -102,41 +103,45 @@ TEST_F(NoteEndings, ANoteOffBeforeTheNoteOnInTheListLeavesTheNewNoteAlone) {
     }
 }
 
-TEST_F(NoteEndings, ASoundingNoteOfTheKeyStillReleasesFromTheStartOfTheBlock) {
-    // The first note sounds from the block before; its note-off in the next block acts from
-    // that block's first frame (as before), while the new note in the same list is left
-    // alone because its note-on comes later in the list.
+TEST_F(NoteEndings, ANoteOffForANoteOfAnEarlierBlockReleasesItAtItsFrame) {
+    // The first note sounds from the block before; its note-off at frame 300 of the next
+    // block releases it there (it used to act from the block's first frame), while the new
+    // note in the same list is left alone because its note-on comes later in the list.
     constexpr VstInt32 block = 1024;
     const std::vector<TimedEvent> events = {noteOnEvent(0, key, velocity),
-                                            noteOffEvent(block + 200, key),
-                                            noteOnEvent(block + 300, key, velocity)};
+                                            noteOffEvent(block + 300, key),
+                                            noteOnEvent(block + 400, key, velocity)};
     const StereoBuffer out = play(block, events);
-    // Reference: the note-off moved to the block's first frame.
-    const StereoBuffer expected = play(1, {noteOnEvent(0, key, velocity), noteOffEvent(block, key),
-                                           noteOnEvent(block + 300, key, velocity)});
-    expectSame(out, expected, "a note-off for a sounding note");
+    expectSame(out, play(1, events), "a note-off for a sounding note");
+    // Released at frame 300: the note sounds as if held up to there, and not after.
+    const StereoBuffer held = play(block, {noteOnEvent(0, key, velocity)});
+    constexpr auto releaseFrame = static_cast<std::size_t>(block + 300);
+    for (std::size_t i = 0; i < releaseFrame; ++i)
+        ASSERT_EQ(out.left[i], held.left[i]) << "frame " << i << ", before the note-off";
+    EXPECT_NE(out.left[releaseFrame + 1], held.left[releaseFrame + 1]) << "not released";
     EXPECT_GT(peakLevel(out, static_cast<std::size_t>(frames) - 1024), 0.0f)
         << "the later note must keep sounding";
 }
 
 // ---- Panic controllers
 
-TEST_F(NoteEndings, AllNotesOffReleasesEverySoundingNoteAndDropsWaitingOnes) {
+TEST_F(NoteEndings, AllNotesOffReleasesEveryNoteAtItsFrame) {
     constexpr VstInt32 block = 512;
     std::vector<TimedEvent> events;
     for (int k : {48, 55, 60, 67})
         events.push_back(noteOnEvent(0, k, velocity));
-    // In the second block: one more note waiting before the controller, one after it.
+    // In the second block: one more note before the controller, one after it.
     events.push_back(noteOnEvent(block + 100, 72, velocity));
-    events.push_back(controllerEvent(block + 50, 123, 0));
+    events.push_back(controllerEvent(block + 150, 123, 0));
     events.push_back(noteOnEvent(block + 200, 76, velocity));
     const StereoBuffer out = play(block, events);
-    // Reference: note-offs for the four keys at the block's first frame, no note 72.
+    // Reference: note-offs for the five keys at the controller's frame.
     std::vector<TimedEvent> expectedEvents;
     for (int k : {48, 55, 60, 67})
         expectedEvents.push_back(noteOnEvent(0, k, velocity));
-    for (int k : {48, 55, 60, 67})
-        expectedEvents.push_back(noteOffEvent(block, k));
+    expectedEvents.push_back(noteOnEvent(block + 100, 72, velocity));
+    for (int k : {48, 55, 60, 67, 72})
+        expectedEvents.push_back(noteOffEvent(block + 150, k));
     expectedEvents.push_back(noteOnEvent(block + 200, 76, velocity));
     expectSame(out, play(1, expectedEvents), "controller 123");
     EXPECT_GT(peakLevel(out, static_cast<std::size_t>(frames) - 1024), 0.0f)
@@ -160,22 +165,36 @@ TEST_F(NoteEndings, AllNotesOffReleasesANoteThatStartedBeforeItsFrameInTheSameBl
     }
 }
 
-TEST_F(NoteEndings, AllSoundOffSilencesAtOnceAndDropsWaitingNotes) {
+// Controller 120 silences at its frame: what the notes played before it, including one that
+// started earlier in the same block, is heard up to that frame.
+TEST_F(NoteEndings, AllSoundOffSilencesAtItsFrameAfterTheNotesBeforeIt) {
     constexpr VstInt32 block = 512;
-    std::vector<TimedEvent> events;
+    constexpr std::int64_t cut = block + 150;
+    std::vector<TimedEvent> notes;
     for (int k : {48, 55, 60, 67})
-        events.push_back(noteOnEvent(0, k, velocity));
-    events.push_back(noteOnEvent(block + 100, 72, velocity));
-    events.push_back(controllerEvent(block + 50, 120, 0));
+        notes.push_back(noteOnEvent(0, k, velocity));
+    std::vector<TimedEvent> withLateNote = notes;
+    withLateNote.push_back(noteOnEvent(block + 100, 72, velocity));
+    std::vector<TimedEvent> events = withLateNote;
+    events.push_back(controllerEvent(cut, 120, 0));
     const StereoBuffer out = play(block, events);
-    EXPECT_GT(peakLevel(out), 0.0f);
-    EXPECT_EQ(firstNonZero(out, block), std::nullopt) << "sound after controller 120";
+    const StereoBuffer uncut = play(block, withLateNote);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(cut); ++i)
+        ASSERT_EQ(out.left[i], uncut.left[i]) << "frame " << i << ", before the controller";
+    EXPECT_EQ(firstNonZero(out, static_cast<std::size_t>(cut)), std::nullopt)
+        << "sound after controller 120";
+    // The note of the same block is heard before the cut.
+    const StereoBuffer withoutIt = play(block, notes);
+    bool lateNoteHeard = false;
+    for (auto i = static_cast<std::size_t>(block + 100); i < static_cast<std::size_t>(cut); ++i)
+        lateNoteHeard = lateNoteHeard || out.left[i] != withoutIt.left[i];
+    EXPECT_TRUE(lateNoteHeard);
 
     // A note after the controller in the list plays, and nothing of the silenced notes
     // comes back while it waits.
     events.push_back(noteOnEvent(block + 200, 76, velocity));
     const StereoBuffer later = play(block, events);
-    const std::optional<std::size_t> first = firstNonZero(later, block);
+    const std::optional<std::size_t> first = firstNonZero(later, static_cast<std::size_t>(cut));
     ASSERT_TRUE(first.has_value());
     EXPECT_GE(*first, static_cast<std::size_t>(block + 200));
     EXPECT_LE(*first, static_cast<std::size_t>(block + 201));

@@ -1,6 +1,6 @@
 // Parameter changes at frames of a block: the block is rendered in pieces, each change made
-// at its frame. The reference is the same instrument rendered piece by piece by hand, with
-// each change made between the pieces.
+// at its frame; and what the instrument's event queue does when it is full. The reference is the
+// same instrument rendered piece by piece by hand, with each change made between the pieces.
 
 #include "tests/engine/InstrumentRig.h"
 
@@ -94,12 +94,29 @@ TEST(InstrumentTimedChanges, AChangeAtOrBeyondTheBlocksEndIsMadeAfterIt) {
 
 TEST(InstrumentTimedChanges, ABlockFullOfChangesMakesTheNextOneAtOnce) {
     InstrumentRig rig;
-    for (int i = 0; i < Instrument::timedChangeCapacity; ++i)
+    for (int i = 0; i < Instrument::eventCapacity; ++i)
         ASSERT_TRUE(rig.instrument->setParameterAt(param::mix, 0.5f, 10));
     EXPECT_FALSE(rig.instrument->setParameterAt(param::mix, 0.125f, 10));
     EXPECT_EQ(rig.instrument->parameter(param::mix), 0.125f);
     rig.render(16);
     EXPECT_EQ(rig.instrument->parameter(param::mix), 0.5f);
+}
+
+// Past the queue's capacity a note-on is lost rather than left to hang, and a note-off acts
+// at once rather than being lost.
+TEST(InstrumentTimedChanges, AFullQueueDropsANoteOnAndMakesANoteOffAtOnce) {
+    InstrumentRig rig;
+    rig.setPolyphony(1);
+    rig.instrument->noteOn(60, 100, 0, 0);
+    rig.render(64);
+    for (int i = 0; i < Instrument::eventCapacity; ++i)
+        ASSERT_TRUE(rig.instrument->setParameterAt(param::mix, 0.5f, 10));
+    EXPECT_FALSE(rig.instrument->noteOn(72, 100, 0, 20));
+    EXPECT_FALSE(rig.instrument->noteOff(60, 30));
+    EXPECT_EQ(rig.instrument->voice(0).amplitudeEnvelope().getStage(), AdsrEnvelope::releaseStage);
+    rig.render(64);
+    EXPECT_EQ(rig.instrument->voice(0).note(), 60);
+    EXPECT_EQ(rig.instrument->queuedEvents(), 0);
 }
 
 } // namespace

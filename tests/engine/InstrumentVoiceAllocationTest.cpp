@@ -1,4 +1,7 @@
 // How note-on chooses a voice and how note-off and the all-voices-off controller reach them.
+// Events wait in the instrument's queue until the block reaches their frames; a block of
+// `frame` frames makes the events at that frame act after its last frame, so that the voices
+// can be looked at with the events' notes waiting to start.
 
 #include "tests/engine/InstrumentRig.h"
 
@@ -14,9 +17,11 @@ TEST(InstrumentVoiceAllocation, EightNotesInOneBlockGoToVoicesZeroToSevenInOrder
     f.setPolyphony(8);
     for (int i = 0; i < 8; ++i)
         f.instrument->noteOn(40 + i, 100, 0, i);
+    f.render(8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(f.instrument->voice(i).pendingNote().note, 40 + i);
-        EXPECT_EQ(f.instrument->voice(i).pendingNote().delay, i);
+        EXPECT_EQ(f.instrument->voice(i).note(), 40 + i);
+        // Each started at its frame.
+        EXPECT_EQ(f.instrument->voice(i).samplesSinceNoteStart(), 8 - i);
     }
     EXPECT_EQ(f.instrument->nextVoiceIndex(), 0);
 }
@@ -36,7 +41,9 @@ TEST(InstrumentVoiceAllocation, ANinthNoteReplacesTheSoftestWaitingNote) {
         f.setPolyphony(8);
         for (int i = 0; i < 8; ++i)
             f.instrument->noteOn(40 + i, c.velocities[i], 0, 10);
+        // Given after them with an earlier frame, it acts at theirs.
         f.instrument->noteOn(99, 30, 0, 5);
+        f.render(10);
         EXPECT_EQ(f.instrument->voice(c.expected).pendingNote().note, 99)
             << "expected voice " << c.expected;
         EXPECT_EQ(f.instrument->voice(c.expected).pendingNote().velocity, 30);
@@ -63,6 +70,7 @@ TEST(InstrumentVoiceAllocation, WithoutAFreeVoiceTheQuietestSoundingOneIsTaken) 
             quietest = i;
     ASSERT_LT(f.instrument->voice(quietest).level(), 1.0f);
     f.instrument->noteOn(84, 100, 0, 0);
+    f.render(0);
     EXPECT_EQ(f.instrument->voice(quietest).pendingNote().note, 84);
 }
 
@@ -74,10 +82,12 @@ TEST(InstrumentVoiceAllocation,
         // Six notes wait at full velocity, so the rotating choice points at voice 6.
         for (int i = 0; i < 6; ++i)
             f.instrument->noteOn(40 + i, 127, 0, 10);
+        f.render(10);
         ASSERT_EQ(f.instrument->nextVoiceIndex(), 6);
         f.setPolyphony(lowered);
         // Every rendered voice waits at full velocity: only the rotating choice is left.
-        f.instrument->noteOn(99, 127, 0, 5);
+        f.instrument->noteOn(99, 127, 0, 0);
+        f.render(0);
         int placed = -1;
         for (int i = 0; i < 8; ++i)
             if (f.instrument->voice(i).pendingNote().note == 99)
@@ -110,12 +120,12 @@ TEST(InstrumentVoiceAllocation, NoteOffReleasesEveryVoiceOfThatKeyButNotAWaiting
     f.instrument->noteOn(60, 100, 0, 0);
     f.instrument->noteOn(62, 100, 0, 0);
     f.render(32);
-    f.instrument->noteOn(60, 100, 0, 100); // waits in voice 3
+    f.instrument->noteOn(60, 100, 0, 100); // waits in the queue for voice 3
     f.instrument->releaseKey(60);
     EXPECT_EQ(f.instrument->voice(0).amplitudeEnvelope().getStage(), AdsrEnvelope::releaseStage);
     EXPECT_EQ(f.instrument->voice(1).filterEnvelope().getStage(), AdsrEnvelope::releaseStage);
     EXPECT_NE(f.instrument->voice(2).amplitudeEnvelope().getStage(), AdsrEnvelope::releaseStage);
-    EXPECT_TRUE(f.instrument->voice(3).pendingNote().waiting());
+    EXPECT_EQ(f.instrument->queuedEvents(), 1);
     f.render(128);
     EXPECT_EQ(f.instrument->voice(3).state(), Voice::sounding);
     EXPECT_NE(f.instrument->voice(3).amplitudeEnvelope().getStage(), AdsrEnvelope::releaseStage);
@@ -128,9 +138,11 @@ TEST(InstrumentVoiceAllocation, ControllerOneTwentySixSilencesAllEightVoicesAndK
         f.instrument->noteOn(50 + i, 100, 0, 0);
     f.render(16);
     f.setPolyphony(2);
+    // A note at the controller's frame, before it in the list, waits for its voice.
     f.instrument->noteOn(70, 100, 0, 400);
     const unsigned char allVoicesOffOnChannel4[3] = {0xB3, 126, 0};
-    EXPECT_FALSE(f.instrument->midiMessage(allVoicesOffOnChannel4, 0, 0).has_value());
+    EXPECT_FALSE(f.instrument->midiMessage(allVoicesOffOnChannel4, 0, 400).has_value());
+    f.render(400);
     int waiting = 0;
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(f.instrument->voice(i).state(), Voice::idle) << "voice " << i;

@@ -47,31 +47,46 @@ TEST(PluginAdapter, AfterConstructionProgramZeroIsAppliedAndEveryVoiceIsIdle) {
 TEST(PluginAdapter, MidiEventsReachTheInstrumentAtTheirFramesWhateverTheirChannel) {
     PluginFixture f;
     f.setPolyphony(8);
-    EXPECT_EQ(play(*f.plugin, {midi(0x95, 60, 100, 7), midi(0x9F, 64, 90, 0)}), 1);
+    EXPECT_EQ(play(*f.plugin, {midi(0x95, 60, 100, 7), midi(0x9F, 64, 90, 9)}), 1);
     const Instrument& instrument = f.plugin->instrument();
-    EXPECT_EQ(instrument.voice(0).pendingNote().note, 60);
-    EXPECT_EQ(instrument.voice(0).pendingNote().delay, 7);
-    EXPECT_EQ(instrument.voice(1).pendingNote().velocity, 90);
-    // A note-off (or a note-on of velocity 0) ends the note of its key that still waits.
+    EXPECT_EQ(instrument.queuedEvents(), 2);
+    f.render(10);
+    EXPECT_EQ(instrument.voice(0).note(), 60);
+    EXPECT_EQ(instrument.voice(0).samplesSinceNoteStart(), 3) << "started at frame 7";
+    EXPECT_EQ(instrument.voice(1).note(), 64);
+    EXPECT_EQ(instrument.voice(1).samplesSinceNoteStart(), 1) << "started at frame 9";
+    // A note-off (or a note-on of velocity 0) releases its key's note.
     play(*f.plugin, {midi(0x80, 60, 0, 3), midi(0x90, 64, 0, 12)});
-    EXPECT_EQ(instrument.voice(0).pendingNote().releaseAfter, 0);
-    EXPECT_EQ(instrument.voice(1).pendingNote().releaseAfter, 12);
+    f.render(16);
+    EXPECT_EQ(instrument.voice(0).amplitudeEnvelope().getStage(), AdsrEnvelope::releaseStage);
+    EXPECT_EQ(instrument.voice(1).amplitudeEnvelope().getStage(), AdsrEnvelope::releaseStage);
     play(*f.plugin, {midi(0xE2, 0, 0, 0)});
+    EXPECT_EQ(instrument.synthState().bendFactor, 1.0f) << "not before its frame";
+    f.render(1);
     EXPECT_NEAR(instrument.synthState().bendFactor, 1.122462f, 1e-6f) << "2^(1/6)";
-    play(*f.plugin, {midi(0xB3, 120, 0, 0)});
-    for (int i = 0; i < voiceCount; ++i)
+    play(*f.plugin, {midi(0x93, 67, 100, 0), midi(0xB3, 120, 0, 0)});
+    f.render(1);
+    for (int i = 0; i < voiceCount; ++i) {
         EXPECT_FALSE(instrument.voice(i).pendingNote().waiting()) << "voice " << i;
+        EXPECT_EQ(instrument.voice(i).state(), Voice::idle) << "voice " << i;
+    }
 }
 
+// The program stores the controller's value at once (the editor shows it); the live value
+// changes when the block reaches the controller's frame.
 TEST(PluginAdapter, AMappedControllerSetsItsParameterInTheCurrentProgram) {
     PluginFixture f;
     f.plugin->setProgram(3);
-    play(*f.plugin, {midi(0xB0, 1, 127, 0), midi(0xB0, 107, 0, 0)});
-    EXPECT_EQ(f.plugin->getParameter(param::filterSustain), 1.0f);
+    const float warpBefore = f.plugin->getParameter(param::warp);
+    ASSERT_NE(warpBefore, 0.0f);
+    play(*f.plugin, {midi(0xB0, 1, 127, 0), midi(0xB0, 107, 0, 5)});
     EXPECT_EQ(f.plugin->programBank().value(3, param::filterSustain), 1.0f);
-    EXPECT_EQ(f.plugin->getParameter(param::warp), 0.0f);
     EXPECT_EQ(f.plugin->programBank().value(3, param::warp), 0.0f);
     EXPECT_NE(f.plugin->programBank().value(4, param::warp), 0.0f);
+    EXPECT_EQ(f.plugin->getParameter(param::warp), warpBefore) << "live before its frame";
+    f.render(8);
+    EXPECT_EQ(f.plugin->getParameter(param::filterSustain), 1.0f);
+    EXPECT_EQ(f.plugin->getParameter(param::warp), 0.0f);
 }
 
 TEST(PluginAdapter, SettingAParameterEditsTheCurrentProgramOnly) {
