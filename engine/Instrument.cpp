@@ -37,6 +37,8 @@ Instrument::Instrument(float sampleRate) {
     state.bendFactorSmoothed = 1.0f;
     state.detuneRatioB = 1.0f;
     state.warpSmoothed = state.parameter(param::warp);
+    warpRamp.target = state.warpSmoothed;
+    bendRamp.target = state.bendFactorSmoothed;
     state.sampleClock = 0;
     state.sampleRate = sampleRate;
 

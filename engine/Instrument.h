@@ -136,6 +136,32 @@ public:
 private:
     static constexpr int controllerCount = 128;
 
+    // The glide of a smoothed value ("Warp", the pitch bend) to its target: a fixed time
+    // from the frame at which the renderer first sees a new target (InstrumentRendering.cpp
+    // says why that time); a new target met during a glide starts a new one from where the
+    // value is.
+    struct Ramp {
+        float target;
+        float step = 0.0f;
+        int remaining = 0; // samples still to glide
+
+        // Towards `to` over `frames` samples from `value`, unless `to` is the target already.
+        void retarget(float value, float to, int frames) {
+            if (to == target)
+                return;
+            target = to;
+            remaining = frames;
+            step = (to - value) / static_cast<float>(frames);
+        }
+        // One sample: the value steps towards the target and lands exactly on it.
+        void advance(float& value) {
+            if (remaining == 0)
+                return;
+            --remaining;
+            value = remaining == 0 ? target : value + step;
+        }
+    };
+
     // One queued event. The fields' meaning follows the kind.
     struct Event {
         enum class Kind : unsigned char { noteOn, noteOff, controller, pitchBend, parameter };
@@ -157,6 +183,9 @@ private:
 
     void renderPiece(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                      int frames, bool replace);
+    // Starts the glides towards targets changed since the last rendered frame.
+    void startRamps();
+    int rampFrames() const;
     void mixSample(float out[2], float inA, float inB);
     void mixSampleInLanes(float out[2], float inA, float inB);
     // The bend of a pitch-bend message's two data bytes (7 bits each).
@@ -165,6 +194,9 @@ private:
     int soundingVoices() const;
 
     SynthState state;
+    // The glides of state.warpSmoothed and state.bendFactorSmoothed.
+    Ramp warpRamp{0.5f};
+    Ramp bendRamp{1.0f};
     int controllerMap[controllerCount];
     int nextVoice = 0;
     // The voices' body filters live on the lanes of this bank (voice i on lane i); declared

@@ -1,5 +1,5 @@
-// The instrument's block rendering: ramps the smoothed warp and pitch bend across the block
-// (or each piece of it between parameter changes at frames), runs the first "Polyphony"
+// The instrument's block rendering: renders the block in pieces between its events' frames,
+// glides the smoothed warp and pitch bend to their targets, runs the first "Polyphony"
 // voices for each sample, pans them into the stereo sum and applies the master gain. Audio
 // thread only; nothing allocates.
 
@@ -10,6 +10,20 @@
 #include <cmath>
 
 namespace plinkwell {
+
+namespace {
+
+// How long "Warp" and the pitch bend glide to a new value: 512 samples at 44.1 kHz
+// (11.6 ms), at every rate. The glide smooths the jump of the body's coefficients and of
+// the strings' delay lengths, which would click; it used to spread over the host's block,
+// and 512 frames at 44.1 kHz is the block most hosts used, so the glides sound as they
+// mostly did, now from the frame of the change and the same whatever the block. Short
+// enough for automation: a controller stream's every value is reached within 12 ms.
+constexpr double rampSeconds = 512.0 / 44100.0;
+// A sample rate no host uses must not make the glide endless.
+constexpr double longestRampFrames = 65536.0;
+
+} // namespace
 
 inline void Instrument::mixSample(float out[2], float inA, float inB) {
     out[0] = out[1] = 0.0f;
@@ -109,62 +123,77 @@ void Instrument::render(const float* const* inputs, float* const* outputs, int f
     }
     eventCount = 0;
     latestListFrame = 0;
-    if (done < length || length == 0)
+    // A block of 0 frames renders nothing and moves no glide: its events have acted.
+    if (done < length)
         renderFrom(done, length - done);
+}
+
+int Instrument::rampFrames() const {
+    const double frames = std::round(static_cast<double>(state.sampleRate.load()) * rampSeconds);
+    // NaN and rates below 86 Hz give one frame.
+    return frames >= 1.0 ? static_cast<int>(std::min(frames, longestRampFrames)) : 1;
+}
+
+void Instrument::startRamps() {
+    const int frames = rampFrames();
+    warpRamp.retarget(state.warpSmoothed, state.parameter(param::warp), frames);
+    bendRamp.retarget(state.bendFactorSmoothed, state.bendFactor, frames);
 }
 
 void Instrument::renderPiece(const float* inLeft, const float* inRight, float* outLeft,
                              float* outRight, int frames, bool replace) {
+    if (frames <= 0)
+        return;
     SynthState& s = state;
-    const float warpTarget = s.parameter(param::warp);
-    const float bendTarget = s.bendFactor;
-    if (frames > 0 && allVoicesSilent()) {
-        // Idle voices return exact zeros, so the sum is silence: skip the per-sample work.
+    // A change made since the last rendered frame glides from this piece's first frame; one
+    // undone before any frame was rendered leaves no trace.
+    startRamps();
+    if (allVoicesSilent()) {
+        // Idle voices return exact zeros, so the sum is silence: skip the per-sample work
+        // but the glides, which go on as they would while voices sound.
         if (replace) {
             std::fill_n(outLeft, frames, 0.0f);
             std::fill_n(outRight, frames, 0.0f);
         }
         s.sampleClock += static_cast<std::uint32_t>(frames);
-    } else if (frames > 0) {
-        const float count = static_cast<float>(frames);
-        const float warpStep = (warpTarget - s.warpSmoothed) / count;
-        const float bendStep = (bendTarget - s.bendFactorSmoothed) / count;
-        // Lanes pay off from two ticking bodies on; with fewer the voices render one after
-        // another. Both give the same samples, so the choice is made once per piece, from
-        // the voices that can sound in it (note-ons act between pieces).
-        const bool bodiesTick = s.bodyAActive.load() || s.bodyBActive.load();
-        const bool inLanes = laneRendering && bodiesTick && soundingVoices() >= 2;
-        for (int i = 0; i < frames; ++i) {
-            float out[2];
-            const float inA = inLeft != nullptr ? hostsample::input(inLeft[i]) : 0.0f;
-            const float inB = inRight != nullptr ? hostsample::input(inRight[i]) : 0.0f;
-            if (inLanes)
-                mixSampleInLanes(out, inA, inB);
-            else
-                mixSample(out, inA, inB);
-            const float gain = s.outputGain.load();
-            // The host never gets a NaN, an infinity or a subnormal: such a sample is
-            // written as silence (replacing) or adds nothing (accumulating). Each voice
-            // clears itself when its state runs away; this guards the sum and the gain that
-            // follow, and a gain so small that the product leaves the normal range.
-            const float left = hostsample::output(out[0] * gain);
-            const float right = hostsample::output(out[1] * gain);
-            if (replace) {
-                outLeft[i] = left;
-                outRight[i] = right;
-            } else {
-                outLeft[i] += left;
-                outRight[i] += right;
-            }
-            s.warpSmoothed += warpStep;
-            s.bendFactorSmoothed += bendStep;
+        for (int i = 0; i < frames && (warpRamp.remaining > 0 || bendRamp.remaining > 0); ++i) {
+            warpRamp.advance(s.warpSmoothed);
+            bendRamp.advance(s.bendFactorSmoothed);
         }
-        if (!inLanes && bodiesTick)
-            bodyLanes->tickedElsewhere(frames);
+        return;
     }
-    // The piece ends exactly on the targets as they are now.
-    s.warpSmoothed = s.parameter(param::warp);
-    s.bendFactorSmoothed = s.bendFactor;
+    // Lanes pay off from two ticking bodies on; with fewer the voices render one after
+    // another. Both give the same samples, so the choice is made once per piece, from the
+    // voices that can sound in it (note-ons act between pieces).
+    const bool bodiesTick = s.bodyAActive.load() || s.bodyBActive.load();
+    const bool inLanes = laneRendering && bodiesTick && soundingVoices() >= 2;
+    for (int i = 0; i < frames; ++i) {
+        float out[2];
+        const float inA = inLeft != nullptr ? hostsample::input(inLeft[i]) : 0.0f;
+        const float inB = inRight != nullptr ? hostsample::input(inRight[i]) : 0.0f;
+        if (inLanes)
+            mixSampleInLanes(out, inA, inB);
+        else
+            mixSample(out, inA, inB);
+        const float gain = s.outputGain.load();
+        // The host never gets a NaN, an infinity or a subnormal: such a sample is written as
+        // silence (replacing) or adds nothing (accumulating). Each voice clears itself when
+        // its state runs away; this guards the sum and the gain that follow, and a gain so
+        // small that the product leaves the normal range.
+        const float left = hostsample::output(out[0] * gain);
+        const float right = hostsample::output(out[1] * gain);
+        if (replace) {
+            outLeft[i] = left;
+            outRight[i] = right;
+        } else {
+            outLeft[i] += left;
+            outRight[i] += right;
+        }
+        warpRamp.advance(s.warpSmoothed);
+        bendRamp.advance(s.bendFactorSmoothed);
+    }
+    if (!inLanes && bodiesTick)
+        bodyLanes->tickedElsewhere(frames);
 }
 
 } // namespace plinkwell

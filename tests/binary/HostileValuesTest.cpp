@@ -171,9 +171,10 @@ INSTANTIATE_TEST_SUITE_P(EveryParameter, HostileParameterValues,
 
 // ---- In-range calls
 
-// Program 0's chord, program 4 selected while quiet notes wait, a block of 0 frames (which
-// lands the smoothed warp on program 4's 1.0) and program 0 again: the next block ramps the
-// warp from 1.0 back to 0.79 while the chord sounds. With "Quality" off the body used to run
+// Program 0's chord, program 4 selected while quiet notes wait, a block of 0 frames and
+// program 0 again. The 0-frame block used to land the smoothed warp on program 4's 1.0, and
+// the next block ramped it back to 0.79 while the chord sounded; now it moves no glide, and
+// the visit leaves the warp where it was. With "Quality" off the body used to run
 // the first samples of that block with the sigma and normaliser of the old warp, and peaked
 // at 358 where the same notes on a fresh instance reach 1.4 and without the program
 // switches 3.2. The warp's jump itself is heard; the growth is not.
@@ -259,6 +260,8 @@ const ChunkCase chunkCases[] = {
 // it gives silence or NaN.
 constexpr double sameLevelLow = 0.7079;  // -3 dB
 constexpr double sameLevelHigh = 1.4125; // +3 dB
+// Longer than the glide of "Warp" to a new value (512 frames at 44.1 kHz).
+constexpr std::int64_t glideFrames = 1024;
 
 double rmsLevel(const StereoBuffer& buffer) {
     double sum = 0.0;
@@ -360,12 +363,16 @@ TEST_F(HostileChunks, AreRefusedWholeWhenAValueIsNotFiniteAndOtherwiseBroughtInt
                 // instance that never saw the chunk (after as many frames, so that its notes
                 // get the same pans and clock-seeded bodies). The instances differ in what
                 // the chord left behind that suspend does not clear: LFO phases, the noise
-                // tables' positions, the body filters' refresh counts.
+                // tables' positions, the body filters' refresh counts. Program 0 is given a
+                // silent glideFrames first, so that the phrase does not begin with the warp's
+                // glide from the chunk's value.
                 const auto factory = loadInstance()->chunk(false);
                 ASSERT_EQ(session.plugin->setChunk(factory.data(), bankSize, false), 1);
+                session.plugin->setProgram(0);
+                session.play({}, glideFrames);
                 const StereoBuffer after = session.phrase(true);
                 Session control;
-                control.play({}, chordFrames);
+                control.play({}, chordFrames + glideFrames);
                 const StereoBuffer expected = control.phrase(true);
                 EXPECT_EQ(firstNonFinite(after), std::nullopt) << what;
                 const double level = rmsLevel(after);

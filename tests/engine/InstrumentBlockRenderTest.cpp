@@ -1,16 +1,22 @@
-// Block rendering: the smoothed values, the polyphony limit on rendered voices, and the
-// construction state.
+// Block rendering: the glides of the smoothed values, the polyphony limit on rendered voices, and
+// the construction state.
 
 #include "tests/engine/InstrumentRig.h"
 
+#include "dsp/Random.h"
+
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
 
 namespace plinkwell {
 namespace {
 
 using testing::InstrumentRig;
 
-TEST(InstrumentBlockRender, AfterProgramZeroEveryVoiceIsIdleAndTheFirstBlockReachesItsWarp) {
+TEST(InstrumentBlockRender, AfterProgramZeroEveryVoiceIsIdleAndTheWarpGlidesToItsValue) {
     InstrumentRig f;
     EXPECT_EQ(f.bank.current(), 0);
     for (int i = 0; i < voiceCount; ++i)
@@ -18,21 +24,75 @@ TEST(InstrumentBlockRender, AfterProgramZeroEveryVoiceIsIdleAndTheFirstBlockReac
     EXPECT_EQ(f.instrument->synthState().sampleClock, 0u);
     EXPECT_EQ(f.instrument->synthState().noteFrequencies[69], 440.0f);
     EXPECT_NEAR(f.instrument->synthState().noteFrequencies[127], 12543.85f, 0.01f);
-    // Program 0's "Warp" is reached during the first block.
+    // Program 0's "Warp" is reached 512 frames (at 44.1 kHz) after the first frame.
+    const float warp = f.instrument->parameter(param::warp);
+    ASSERT_NE(warp, 0.5f);
     EXPECT_EQ(f.instrument->synthState().warpSmoothed, 0.5f);
     f.render(16);
-    EXPECT_EQ(f.instrument->synthState().warpSmoothed, f.instrument->parameter(param::warp));
-    EXPECT_EQ(f.instrument->synthState().sampleClock, 16u);
+    EXPECT_NE(f.instrument->synthState().warpSmoothed, 0.5f);
+    f.render(495);
+    EXPECT_NE(f.instrument->synthState().warpSmoothed, warp);
+    f.render(1);
+    EXPECT_EQ(f.instrument->synthState().warpSmoothed, warp);
+    EXPECT_EQ(f.instrument->synthState().sampleClock, 512u);
 }
 
-TEST(InstrumentBlockRender, AnEmptyBlockLandsTheSmoothedValuesOnTheirTargets) {
-    InstrumentRig f;
-    f.set(param::warp, 0.9f);
-    f.instrument->pitchBend(0, 0); // all the way down
-    f.render(0);
-    EXPECT_EQ(f.instrument->synthState().warpSmoothed, 0.9f);
-    EXPECT_NEAR(f.instrument->synthState().bendFactorSmoothed, 1.122462f, 1e-6f) << "2^(1/6)";
-    EXPECT_EQ(f.instrument->synthState().sampleClock, 0u);
+// The glides of "Warp" and the bend take a fixed time from the first frame after the change,
+// in samples at the current rate, and a change met during a glide starts a new one from
+// where the value is.
+TEST(InstrumentBlockRender, AGlideTakesAFixedTimeFromTheChangeAtEveryRate) {
+    struct Case {
+        float rate;
+        int frames;
+    };
+    for (const Case c : {Case{44100.0f, 512}, Case{96000.0f, 1115}, Case{8000.0f, 93}}) {
+        InstrumentRig f;
+        f.render(300); // the program's glide is under way
+        f.instrument->setSampleRate(c.rate);
+        f.set(param::warp, 0.9f);
+        f.instrument->pitchBend(0, 0); // all the way down
+        f.render(c.frames - 1);
+        const SynthState& s = f.instrument->synthState();
+        EXPECT_NE(s.warpSmoothed, 0.9f) << c.rate;
+        EXPECT_GT(s.warpSmoothed, 0.85f) << c.rate;
+        EXPECT_NE(s.bendFactorSmoothed, s.bendFactor) << c.rate;
+        f.render(1);
+        EXPECT_EQ(s.warpSmoothed, 0.9f) << c.rate;
+        EXPECT_EQ(s.bendFactorSmoothed, s.bendFactor) << c.rate;
+        EXPECT_NEAR(s.bendFactor, 1.122462f, 1e-6f) << "2^(1/6)";
+    }
+}
+
+// A block of 0 frames moves no glide (its events act, ready for the next frame), and a
+// change undone before the next frame is rendered leaves no trace.
+TEST(InstrumentBlockRender, AnEmptyBlockAndAChangeUndoneBeforeAFrameLeaveTheGlidesAlone) {
+    const auto play = [](bool visit) {
+        seedRandom(1);
+        InstrumentRig f;
+        f.instrument->noteOn(48, 100, 0, 0);
+        f.render(200); // the program's glide is under way
+        const float warp = f.instrument->parameter(param::warp);
+        const float smoothed = f.instrument->synthState().warpSmoothed;
+        if (visit) {
+            f.set(param::warp, 0.9f);
+            f.instrument->pitchBend(0, 0);
+            f.render(0);
+            EXPECT_EQ(f.instrument->synthState().warpSmoothed, smoothed);
+            EXPECT_EQ(f.instrument->synthState().bendFactorSmoothed, 1.0f);
+            EXPECT_NE(f.instrument->synthState().bendFactor, 1.0f) << "the bend acted";
+            f.set(param::warp, warp);
+            f.instrument->pitchBend(8192, 0);
+            f.render(0);
+        }
+        f.render(1000);
+        return f.left;
+    };
+    const std::vector<float> visited = play(true);
+    const std::vector<float> untouched = play(false);
+    for (std::size_t i = 0; i < untouched.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(visited[i]),
+                  std::bit_cast<std::uint32_t>(untouched[i]))
+            << "frame " << i;
 }
 
 TEST(InstrumentBlockRender, VoicesBeyondThePolyphonyFreezeAndResumeWhereTheyStopped) {
