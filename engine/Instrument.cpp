@@ -3,6 +3,9 @@
 
 #include "engine/Instrument.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace plinkwell {
 
 namespace {
@@ -120,6 +123,8 @@ void Instrument::reset() {
         voice->reset();
     eventCount = 0;
     latestListFrame = 0;
+    sustainPedalDown = false;
+    std::fill(std::begin(heldByPedal), std::end(heldByPedal), false);
 }
 
 int Instrument::controllerParameter(int number) const {

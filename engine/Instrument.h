@@ -1,9 +1,9 @@
 #pragma once
 // The whole instrument, whatever the plug-in format: the eight voices, the state they read
 // (SynthState), the lane bank their bodies live on, voice choice and waiting notes, the
-// panic controllers (120, 123, 126), pitch bend, the live effects of parameter changes and
-// the rendering of a block. A format's adapter turns its host's calls into these and
-// nothing more; the programs are the ProgramBank's.
+// sustain pedal (64), the panic controllers (120, 123, 126), pitch bend, the live effects
+// of parameter changes and the rendering of a block. A format's adapter turns its host's
+// calls into these and nothing more; the programs are the ProgramBank's.
 //
 // Events carry a frame: the offset in the next block rendered. Note-ons, note-offs,
 // controllers, pitch bends and parameter changes at frames (setParameterAt) wait in one
@@ -75,11 +75,11 @@ public:
 
     // Starts a note; the voice is chosen at the note's frame, from the voices' levels there.
     bool noteOn(int key, int velocity, int detune, int frame);
-    // Releases the sounding notes of `key`, including a note of `key` that starts at the
-    // same frame.
+    // Releases the sounding notes of `key` (or, with the sustain pedal down, leaves them to
+    // the pedal), including a note of `key` that starts at the same frame.
     bool noteOff(int key, int frame);
-    // Controllers 120 (all sound off), 123 (all notes off) and 126 (all voices idle) are
-    // queued; any other mapped controller gives the
+    // Controllers 64 (the sustain pedal: down from 64), 120 (all sound off), 123 (all notes
+    // off) and 126 (all voices idle) are queued; any other mapped controller gives the
     // parameter change for the caller to make (nothing is queued). Values 0..127.
     std::optional<ParameterChange> controller(int number, int value, int frame);
     // A pitch bend, 0..16383 with 8192 in the middle; two semitones either way.
@@ -107,7 +107,8 @@ public:
     // in them counts as silence and a huge sample is bounded (hostsample::input).
     void render(const float* const* inputs, float* const* outputs, int frames, bool replace);
     // Every voice idle and silent (the host suspended the instrument): queued events are
-    // dropped.
+    // dropped and the sustain pedal counts as up (it holds nothing), until a controller 64
+    // sets it again.
     void reset();
 
     // ---- The controller map (audio thread)
@@ -180,6 +181,7 @@ private:
     void startNote(int key, int velocity, int detune);
     void endNote(int key);
     void applyController(int number, int value);
+    void setSustainPedal(bool down);
 
     void renderPiece(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                      int frames, bool replace);
@@ -211,6 +213,10 @@ private:
     int eventCount = 0;
     // The frame of the last event given in list order: a later one acts no earlier.
     int latestListFrame = 0;
+    // The sustain pedal and the voices whose note-off it holds back (the pedal is the
+    // instrument's, whatever the channel).
+    bool sustainPedalDown = false;
+    bool heldByPedal[voiceCount] = {};
 };
 
 } // namespace plinkwell

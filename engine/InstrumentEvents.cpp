@@ -1,8 +1,8 @@
 // The instrument's events: each is queued for its frame of the next block and acts there
 // (render takes them from the queue in frame order). Notes start and release voices (with
-// the choice of a voice), the panic controllers act on every voice, other controllers reach
-// parameters through the controller map, pitch bend sets the strings' delay-length factor. Audio
-// thread only.
+// the choice of a voice), the sustain pedal holds released notes, the panic controllers act
+// on every voice, other controllers reach parameters through the controller map, pitch bend
+// sets the strings' delay-length factor. Audio thread only.
 
 #include "engine/Instrument.h"
 
@@ -20,6 +20,8 @@ constexpr int allVoicesOffController = 126;
 // The panic controllers hosts send from their panic button and on transport stop.
 constexpr int allSoundOffController = 120;
 constexpr int allNotesOffController = 123;
+constexpr int sustainPedalController = 64;
+constexpr int pedalDownFrom = 64;               // values 64..127 hold the pedal down
 constexpr float controllerScale = 0.007874016f; // the float nearest 1/127
 constexpr float bendRangeCents = 200.0f;
 
@@ -62,8 +64,8 @@ bool Instrument::noteOff(int key, int frame) {
 
 std::optional<Instrument::ParameterChange> Instrument::controller(int number, int value,
                                                                   int frame) {
-    if (number == allVoicesOffController || number == allSoundOffController ||
-        number == allNotesOffController) {
+    if (number == sustainPedalController || number == allVoicesOffController ||
+        number == allSoundOffController || number == allNotesOffController) {
         enqueueInOrder(Event{frame, Event::Kind::controller, number, value, 0, 0.0f});
         return std::nullopt;
     }
@@ -180,6 +182,8 @@ void Instrument::startNote(int key, int velocity, int detune) {
         }
     }
     voices[chosen]->scheduleNote(key, velocity, detune, 0);
+    // The voice's new note is the pedal's only once its own note-off comes.
+    heldByPedal[chosen] = false;
     nextVoice = (chosen + 1) % candidates;
 }
 
@@ -191,21 +195,52 @@ void Instrument::releaseKey(int key) {
 }
 
 // The sounding notes of the key release, and a note of the key waiting to start (given at
-// this frame, or waiting for its voice) ends right as it starts.
+// this frame, or waiting for its voice) ends right as it starts. With the pedal down the
+// voices are marked instead and release when it goes up.
 void Instrument::endNote(int key) {
-    for (auto& voice : voices) {
-        const PendingNote& waiting = voice->pendingNote();
+    for (int i = 0; i < voiceCount; ++i) {
+        Voice& voice = *voices[i];
+        const PendingNote& waiting = voice.pendingNote();
         if (waiting.waiting()) {
             // The voice's sounding note gives way to the waiting one: only that one counts.
-            if (waiting.note == key)
-                voice->releaseWaitingNote(0);
-        } else if (voice->note() == key) {
-            voice->release();
+            if (waiting.note != key)
+                continue;
+            if (sustainPedalDown)
+                heldByPedal[i] = true;
+            else
+                voice.releaseWaitingNote(0);
+        } else if (voice.note() == key) {
+            if (sustainPedalDown)
+                heldByPedal[i] = true;
+            else
+                voice.release();
         }
     }
 }
 
-void Instrument::applyController(int number, int) {
+void Instrument::setSustainPedal(bool down) {
+    sustainPedalDown = down;
+    if (down)
+        return;
+    for (int i = 0; i < voiceCount; ++i) {
+        if (!heldByPedal[i])
+            continue;
+        heldByPedal[i] = false;
+        Voice& voice = *voices[i];
+        if (voice.pendingNote().waiting())
+            voice.releaseWaitingNote(0);
+        else
+            voice.release();
+    }
+}
+
+void Instrument::applyController(int number, int value) {
+    if (number == sustainPedalController) {
+        setSustainPedal(value >= pedalDownFrom);
+        return;
+    }
+    // The panic controllers reach the notes the pedal holds too: they hold nothing after.
+    std::fill(std::begin(heldByPedal), std::end(heldByPedal), false);
     if (number == allVoicesOffController) {
         for (auto& voice : voices)
             voice->forceIdle();

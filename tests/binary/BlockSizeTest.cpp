@@ -95,9 +95,8 @@ TEST_P(BlockSizes, RenderTheSameMidiBitForBitTheSame) {
                     std::bit_cast<std::uint32_t>(reference.left[i]) ||
                 std::bit_cast<std::uint32_t>(out.right[i]) !=
                     std::bit_cast<std::uint32_t>(reference.right[i])) {
-                ADD_FAILURE() << "program " << program << ", blocks of " << blockSize
-                              << ": frame " << i << " is " << out.left[i] << " instead of "
-                              << reference.left[i];
+                ADD_FAILURE() << "program " << program << ", blocks of " << blockSize << ": frame "
+                              << i << " is " << out.left[i] << " instead of " << reference.left[i];
                 break;
             }
         }
