@@ -67,11 +67,15 @@ public:
 
     // ---- Events for the next block (audio thread)
     //
-    // Each is queued for `frame` of the next block rendered and acts there. Events are
-    // taken in the order given: one whose frame is earlier than the event before it (or
-    // negative) acts at that event's frame (or the first), so that a note-off given after
-    // its note-on never acts before it. Frames at or past the block's end act after its
-    // last frame. False: the queue was full (see eventCapacity).
+    // Each is queued for `frame` of the next block rendered and acts there. Events of one
+    // list are taken in the order given: one whose frame is earlier than the event before
+    // it (or negative) acts at that event's frame (or the first), so that a note-off given
+    // after its note-on never acts before it. Frames at or past the block's end act after
+    // its last frame. False: the queue was full (see eventCapacity).
+
+    // The events that follow are a new list (a host's next list for the same block): their
+    // order is not tied to the events given before. A render starts a new list too.
+    void startEventList() { latestListFrame = 0; }
 
     // Starts a note; the voice is chosen at the note's frame, from the voices' levels there.
     bool noteOn(int key, int velocity, int detune, int frame);
@@ -211,7 +215,7 @@ private:
     // audio thread only.
     Event events[eventCapacity];
     int eventCount = 0;
-    // The frame of the last event given in list order: a later one acts no earlier.
+    // The frame of the last event of the current list: a later one acts no earlier.
     int latestListFrame = 0;
     // The sustain pedal and the voices whose note-off it holds back (the pedal is the
     // instrument's, whatever the channel).

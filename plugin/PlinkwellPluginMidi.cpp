@@ -15,6 +15,8 @@ VstInt32 PlinkwellPlugin::processEvents(VstEvents* events) {
     // The record declares two event pointers; the host allocates as many as it sends, so
     // the list is walked through a pointer rather than the declared array.
     VstEvent* const* const list = events->events;
+    // A host may send more than one list for a block; each keeps its own order.
+    core.startEventList();
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = list[i];
         if (event == nullptr || event->type != kVstMidiType)

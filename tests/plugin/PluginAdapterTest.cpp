@@ -72,6 +72,21 @@ TEST(PluginAdapter, MidiEventsReachTheInstrumentAtTheirFramesWhateverTheirChanne
     }
 }
 
+// A host may send two lists before one block: the second's events are not held behind the
+// first's later frames (a note-on at frame 0 of the second list acts at frame 0).
+TEST(PluginAdapter, EachEventListOfABlockKeepsItsOwnOrder) {
+    PluginFixture f;
+    f.setPolyphony(8);
+    play(*f.plugin, {midi(0x90, 60, 100, 400)});
+    play(*f.plugin, {midi(0x90, 64, 100, 0)});
+    f.render(500);
+    const Instrument& instrument = f.plugin->instrument();
+    EXPECT_EQ(instrument.voice(0).note(), 64);
+    EXPECT_EQ(instrument.voice(0).samplesSinceNoteStart(), 500);
+    EXPECT_EQ(instrument.voice(1).note(), 60);
+    EXPECT_EQ(instrument.voice(1).samplesSinceNoteStart(), 100);
+}
+
 // The program stores the controller's value at once (the editor shows it); the live value
 // changes when the block reaches the controller's frame.
 TEST(PluginAdapter, AMappedControllerSetsItsParameterInTheCurrentProgram) {
