@@ -5,9 +5,15 @@
 // sustain level, not from the value at release, so every release falls at the same rate
 // (and with a sustain level of 0 it does not fall at all).
 //
-// Ticked by its voice on the audio thread. setSustain also runs on the parameter thread
-// while the audio thread ticks, so every field is a relaxed atomic word; a tick sees either
-// the old or the new value of each.
+// A new sustain level (setSustain) never moves the value at once: the next tick takes it in
+// the way its stage allows. An attack goes on rising and then decays to the new level; a
+// decay falls to it at the decay's rate for that level, or, when the value is already at or
+// below it, gives way to the sustain stage; a held sustain glides to it at
+// sustainGlideSeconds for the whole range 0..1; a release goes on as it was.
+//
+// Ticked by its voice on the audio thread, which owns every field but one: setSustain also
+// runs on the parameter thread while the audio thread ticks, and only stores the level it is
+// given in a relaxed atomic word, which a tick sees either before or after the store.
 
 #include "common/RelaxedAtomic.h"
 
@@ -25,41 +31,52 @@ class AdsrEnvelope {
 public:
     static constexpr int attackStage = 0, decayStage = 1, sustainStage = 2, releaseStage = 3,
                          offStage = 4;
+    // A held sustain's glide to a new level: this long for the whole range 0..1, shorter
+    // changes in proportion (why this long: docs/decisions.md, "The filter envelope's
+    // sustain glide").
+    static constexpr float sustainGlideSeconds = 0.02f;
 
-    // Off, with times, steps and value 0.
+    // Off, with times, steps and value 0, at sampleRate samples per second.
     explicit AdsrEnvelope(int sampleRate);
 
     // Advances one sample and returns the value.
     float tick() {
+        const float requested = requestedSustain.load();
+        if (requested != sustainLevel)
+            takeSustain(requested);
         float v = value.load();
         switch (stage.load()) {
         case attackStage:
-            v += attackStep.load();
+            v += attackStep;
             if (v >= 1.0f) {
                 v = 1.0f;
                 stage = decayStage;
             }
             value = v;
             break;
-        case decayStage: {
-            const float sustain = sustainLevel.load();
-            v -= decayStep.load();
-            if (v <= sustain) {
-                v = sustain;
+        case decayStage:
+            v -= decayStep;
+            if (v <= sustainLevel) {
+                v = sustainLevel;
                 stage = sustainStage;
             }
             value = v;
             break;
-        }
+        case sustainStage:
+            if (v != sustainLevel) {
+                v = glideTowardSustain(v);
+                value = v;
+            }
+            break;
         case releaseStage:
-            v -= releaseStep.load();
+            v -= releaseStep;
             if (v <= 0.0f) {
                 v = 0.0f;
                 stage = offStage;
             }
             value = v;
             break;
-        default: // sustain and off hold their value
+        default: // off holds its value
             break;
         }
         return v;
@@ -69,31 +86,37 @@ public:
     void start();
     // Moves any stage to release.
     void release();
+    // Times and sustain level at once, taken as they are (a note start).
     void setTimes(const AdsrSettings& settings);
-    // Jumps the value to the new level, whatever the stage.
+    // The sustain level the next ticks move to (see above); any thread.
     void setSustain(float level);
 
+    // The sustain level is the latest one set.
     AdsrSettings getTimes() const;
     int getStage() const { return stage.load(); }
     float getValue() const { return value.load(); }
 
 private:
     void computeSteps();
+    // The tick's half of setSustain: the stages' level becomes `level`.
+    void takeSustain(float level);
+    float glideTowardSustain(float v) const;
 
     const float sampleRate;
-    // Written on the audio thread except where noted.
+    // Read by the views on any thread; written by the audio thread.
     RelaxedAtomic<int> stage{offStage};
-    RelaxedAtomic<float> attackTime{0.0f};
-    RelaxedAtomic<float> decayTime{0.0f};
-    // Also written by setSustain on the parameter thread.
-    RelaxedAtomic<float> sustainLevel{0.0f};
-    RelaxedAtomic<float> releaseTime{0.0f};
-    // The three steps are also written by setSustain on the parameter thread.
-    RelaxedAtomic<float> attackStep{0.0f};
-    RelaxedAtomic<float> decayStep{0.0f};
-    RelaxedAtomic<float> releaseStep{0.0f};
-    // Also written by setSustain on the parameter thread.
     RelaxedAtomic<float> value{0.0f};
+    // Written by setSustain (parameter thread) and setTimes; read by tick.
+    RelaxedAtomic<float> requestedSustain{0.0f};
+    // The audio thread's own.
+    float sustainLevel = 0.0f; // the level the stages use
+    float attackTime = 0.0f;
+    float decayTime = 0.0f;
+    float releaseTime = 0.0f;
+    float attackStep = 0.0f;
+    float decayStep = 0.0f;
+    float releaseStep = 0.0f;
+    const float glideStep; // per sample, a held sustain's glide
 };
 
 } // namespace plinkwell

@@ -147,7 +147,7 @@ public:
     // ---- Any thread (the parameter thread while the audio thread renders)
 
     void setLfoRate(Lfo lfo, float hz);
-    // The filter envelope's sustain level, which its value also jumps to.
+    // The filter envelope's sustain level, which the envelope moves to without a jump.
     void setFilterSustain(float level);
     // Body filter ticks between coefficient refreshes ("Quality").
     void setBodyUpdateInterval(int interval);

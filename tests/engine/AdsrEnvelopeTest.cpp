@@ -1,5 +1,5 @@
-// The linear envelope: its stage timings from the step formulas and its jumps on start,
-// release and sustain changes.
+// The linear envelope: its stage timings from the step formulas, its jumps on start and
+// release, and how each stage takes a new sustain level without a jump.
 
 #include "engine/AdsrEnvelope.h"
 
@@ -162,30 +162,176 @@ TEST(AdsrEnvelope, ReleaseFallsAtTheSustainLevelsRateWhateverTheValue) {
     EXPECT_EQ(envelope.getStage(), AdsrEnvelope::offStage);
 }
 
-TEST(AdsrEnvelope, SustainChangeJumpsTheValueAndTheAttackGoesOnFromThere) {
+// The ticks a held sustain takes to glide across `distance`: the glide crosses the whole
+// range 0..1 in sustainGlideSeconds x rate + 1 ticks.
+double glideTicks(double distance, int rate) {
+    return distance * (AdsrEnvelope::sustainGlideSeconds * static_cast<double>(rate) + 1.0);
+}
+
+TEST(AdsrEnvelope, SustainChangeInTheAttackLetsItRiseAndThenDecayToTheNewLevel) {
+    // Attack step 2^-10, decay step (1 - 0.25) / 512 = 3 * 2^-11: exact.
     AdsrEnvelope envelope(dyadicRate);
-    envelope.setTimes({1023.0f / dyadicRate, 0.5f, 0.8f, 0.5f});
+    envelope.setTimes({1023.0f / dyadicRate, 511.0f / dyadicRate, 0.75f, 0.5f});
     envelope.start();
     for (int n = 0; n < 10; ++n)
         envelope.tick();
-    envelope.setSustain(0.3f);
-    EXPECT_EQ(envelope.getValue(), 0.3f);
+    envelope.setSustain(0.25f);
+    EXPECT_EQ(envelope.getValue(), 10.0f / 1024.0f) << "the value stays where the attack is";
+    EXPECT_EQ(envelope.getTimes().sustain, 0.25f);
+    EXPECT_EQ(envelope.tick(), 11.0f / 1024.0f);
     EXPECT_EQ(envelope.getStage(), AdsrEnvelope::attackStage);
-    EXPECT_EQ(envelope.getTimes().sustain, 0.3f);
-    EXPECT_EQ(envelope.tick(), 0.3f + 1.0f / 1024.0f);
-    EXPECT_EQ(envelope.getStage(), AdsrEnvelope::attackStage);
+    EXPECT_EQ(ticksInStage(envelope, AdsrEnvelope::attackStage, 2000), 1024 - 11);
+    EXPECT_EQ(envelope.getValue(), 1.0f);
+    // The decay to the new level takes the whole decay time.
+    const float decayStep = 0.75f / 512.0f;
+    for (int n = 1; n <= 512; ++n)
+        ASSERT_EQ(envelope.tick(), std::fmax(0.25f, 1.0f - static_cast<float>(n) * decayStep))
+            << "decay tick " << n;
+    EXPECT_EQ(envelope.getStage(), AdsrEnvelope::sustainStage);
+    EXPECT_EQ(envelope.tick(), 0.25f);
 }
 
-TEST(AdsrEnvelope, SustainChangeMovesAHeldSustainAndTheReleaseStep) {
+TEST(AdsrEnvelope, SustainChangeInTheDecayFallsToTheNewLevelAtTheDecaysRateForIt) {
+    // Decay 1023 / 1024 s, sustain 0.5 (step 2^-11); the new level 0.25 has step 3 * 2^-12.
+    AdsrEnvelope envelope(dyadicRate);
+    envelope.setTimes({0.0f, 1023.0f / dyadicRate, 0.5f, 0.5f});
+    envelope.start();
+    envelope.tick(); // 1, the attack's only tick
+    for (int n = 0; n < 256; ++n)
+        envelope.tick();
+    ASSERT_EQ(envelope.getValue(), 1.0f - 256.0f / 2048.0f);
+    envelope.setSustain(0.25f);
+    const float step = 0.75f / 1024.0f;
+    float expected = envelope.getValue();
+    int ticks = 0;
+    while (envelope.getStage() == AdsrEnvelope::decayStage && ticks < 2000) {
+        expected = std::fmax(0.25f, expected - step);
+        ASSERT_EQ(envelope.tick(), expected) << "decay tick " << ticks;
+        ++ticks;
+    }
+    // From 0.875 down to 0.25 at 3 * 2^-12 per tick.
+    EXPECT_EQ(ticks, 854);
+    EXPECT_EQ(envelope.getValue(), 0.25f);
+}
+
+TEST(AdsrEnvelope, SustainChangeAboveADecaysValueGlidesUpFromIt) {
+    AdsrEnvelope envelope(dyadicRate);
+    envelope.setTimes({0.0f, 1023.0f / dyadicRate, 0.0f, 0.5f});
+    envelope.start();
+    for (int n = 0; n < 769; ++n) // 1, then 768 decay steps of 2^-10
+        envelope.tick();
+    ASSERT_EQ(envelope.getValue(), 0.25f);
+    envelope.setSustain(0.75f);
+    const float first = envelope.tick();
+    EXPECT_EQ(envelope.getStage(), AdsrEnvelope::sustainStage);
+    EXPECT_GT(first, 0.25f);
+    EXPECT_LE(first - 0.25f, 1.0f / static_cast<float>(glideTicks(1.0, dyadicRate)) * 1.0001f);
+}
+
+// After a sustain change in each stage the value moves by no more than the largest step
+// the envelope takes anyway (its stages' steps or a held sustain's glide), whatever the
+// old and new levels.
+TEST(AdsrEnvelope, SustainChangesNeverMoveTheValueFasterThanItsOwnSteps) {
+    struct Case {
+        const char* stage;
+        int ticksBefore; // from the start
+        bool release;    // released before the change
+    };
+    // Attack 0.25 s, decay 0.25 s, release 0.25 s at the host rate.
+    constexpr float stageSeconds = 0.25f;
+    const Case cases[] = {{"attack", 100, false},
+                          {"decay", 11100, false},
+                          {"sustain", 30000, false},
+                          {"release", 30000, true}};
+    const float glideStep = 1.0f / static_cast<float>(glideTicks(1.0, hostRate));
+    const float stageStep = 1.0f / (stageSeconds * hostRate + 1.0f);
+    // Rounding of the float steps: far below a step.
+    constexpr float stepSlack = 1e-6f;
+    for (const Case& c : cases) {
+        for (const float from : {0.0f, 0.3f, 1.0f}) {
+            for (const float to : {0.0f, 0.6f, 1.0f}) {
+                AdsrEnvelope envelope(hostRate);
+                envelope.setTimes({stageSeconds, stageSeconds, from, stageSeconds});
+                envelope.start();
+                for (int n = 0; n < c.ticksBefore; ++n)
+                    envelope.tick();
+                if (c.release)
+                    envelope.release();
+                const int stage = envelope.getStage();
+                float previous = envelope.getValue();
+                envelope.setSustain(to);
+                EXPECT_EQ(envelope.getValue(), previous) << c.stage << " " << from << " to " << to;
+                for (int n = 0; n < 2 * hostRate; ++n) {
+                    const float value = envelope.tick();
+                    ASSERT_LE(std::fabs(value - previous),
+                              std::fmax(glideStep, stageStep) + stepSlack)
+                        << c.stage << " (stage " << stage << ") " << from << " to " << to
+                        << ", tick " << n;
+                    previous = value;
+                }
+                if (!c.release) {
+                    EXPECT_EQ(envelope.getValue(), to) << c.stage << " " << from << " to " << to;
+                }
+            }
+        }
+    }
+}
+
+TEST(AdsrEnvelope, HeldSustainGlidesToTheNewLevelInItsGlideTime) {
+    struct Case {
+        float from, to;
+    };
+    const Case cases[] = {{0.5f, 0.25f}, {0.25f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.7f}};
+    for (const Case& c : cases) {
+        AdsrEnvelope envelope(hostRate);
+        envelope.setTimes({0.0f, 0.0f, c.from, 0.5f});
+        envelope.start();
+        envelope.tick();
+        envelope.tick();
+        ASSERT_EQ(envelope.getStage(), AdsrEnvelope::sustainStage);
+        ASSERT_EQ(envelope.getValue(), c.from);
+        envelope.setSustain(c.to);
+        float previous = c.from;
+        int ticks = 0;
+        while (envelope.getValue() != c.to && ticks < hostRate) {
+            const float value = envelope.tick();
+            ASSERT_EQ(envelope.getStage(), AdsrEnvelope::sustainStage);
+            ASSERT_TRUE(c.to > c.from ? value > previous : value < previous)
+                << "the glide moves on every tick, tick " << ticks;
+            previous = value;
+            ++ticks;
+        }
+        const double expected = std::ceil(glideTicks(std::fabs(c.to - c.from), hostRate));
+        EXPECT_NEAR(ticks, expected, 1.0) << c.from << " to " << c.to;
+        EXPECT_EQ(envelope.tick(), c.to);
+    }
+}
+
+TEST(AdsrEnvelope, SustainChangeInTheReleaseLeavesItFallingAsBefore) {
+    // Sustain 0.5, release step 0.5 / 256 = 2^-9, exact.
     AdsrEnvelope envelope(dyadicRate);
     envelope.setTimes({0.0f, 0.0f, 0.5f, 255.0f / dyadicRate});
     envelope.start();
     envelope.tick();
     envelope.tick();
-    ASSERT_EQ(envelope.getStage(), AdsrEnvelope::sustainStage);
+    envelope.release();
+    envelope.tick();
+    ASSERT_EQ(envelope.getValue(), 0.5f - 1.0f / 512.0f);
+    envelope.setSustain(0.125f);
+    for (int n = 2; n <= 256; ++n)
+        ASSERT_EQ(envelope.tick(), 0.5f - static_cast<float>(n) / 512.0f) << "release tick " << n;
+    EXPECT_EQ(envelope.getStage(), AdsrEnvelope::offStage);
+}
+
+TEST(AdsrEnvelope, SustainChangeSetsTheReleaseStepOfTheNewLevel) {
+    AdsrEnvelope envelope(dyadicRate);
+    envelope.setTimes({0.0f, 0.0f, 0.5f, 255.0f / dyadicRate});
+    envelope.start();
+    envelope.tick();
+    envelope.tick();
     envelope.setSustain(0.25f);
-    EXPECT_EQ(envelope.tick(), 0.25f);
-    EXPECT_EQ(envelope.getStage(), AdsrEnvelope::sustainStage);
+    while (envelope.getValue() != 0.25f)
+        envelope.tick();
     envelope.release();
     // The release step follows the new level: 0.25 / 256 per tick.
     EXPECT_EQ(envelope.tick(), 0.25f - 0.25f / 256.0f);

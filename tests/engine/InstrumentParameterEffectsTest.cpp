@@ -105,13 +105,15 @@ TEST(InstrumentParameterEffects, FilterSustainAndLfoRatesReachOnlySoundingVoices
     f.render(32);
     ASSERT_EQ(f.instrument->voice(0).state(), Voice::sounding);
     ASSERT_EQ(f.instrument->voice(1).state(), Voice::idle);
-    const float idleSustainValue = f.instrument->voice(1).filterEnvelope().getValue();
+    const float idleSustain = f.instrument->voice(1).filterEnvelope().getTimes().sustain;
     const std::uint32_t idleIncrement = f.instrument->voice(1).lfo(Voice::Lfo::lengthB).increment();
 
+    // The sounding voice's filter envelope takes the level as it ticks, from where it is.
+    const float soundingValue = f.instrument->voice(0).filterEnvelope().getValue();
     f.set(param::filterSustain, 0.3f);
-    EXPECT_EQ(f.instrument->voice(0).filterEnvelope().getValue(), 0.3f);
     EXPECT_EQ(f.instrument->voice(0).filterEnvelope().getTimes().sustain, 0.3f);
-    EXPECT_EQ(f.instrument->voice(1).filterEnvelope().getValue(), idleSustainValue);
+    EXPECT_EQ(f.instrument->voice(0).filterEnvelope().getValue(), soundingValue);
+    EXPECT_EQ(f.instrument->voice(1).filterEnvelope().getTimes().sustain, idleSustain);
 
     // 200 p^2 Hz: p = 0.5 gives 50 Hz, an increment of 50 / 44100 * 2^32.
     f.set(param::lfoBFreq, 0.5f);
