@@ -30,7 +30,7 @@ TableOscillator::~TableOscillator() = default;
 
 void TableOscillator::setFrequency(float hz) {
     const double units =
-        static_cast<double>(hz) / static_cast<double>(sampleRate) * phaseUnitsPerCycle;
+        static_cast<double>(hz) / static_cast<double>(sampleRate.load()) * phaseUnitsPerCycle;
     if (!std::isfinite(units)) {
         phaseIncrement = 0u;
         return;

@@ -6,8 +6,9 @@
 // cycle, so a tick has no branch. Output -1..1; frequencies in Hz.
 //
 // tick runs on the audio thread; setFrequency may also run on the parameter thread while
-// the audio thread ticks, which is why the increment is one relaxed atomic word. The phase
-// is never reset after construction.
+// the audio thread ticks, which is why the increment is one relaxed atomic word, and so is
+// the sample rate (set by the audio thread at a note start). The phase is never reset after
+// construction.
 
 #include "common/RelaxedAtomic.h"
 
@@ -25,6 +26,9 @@ public:
     // Any float: negative frequencies run the cycle backwards, and non-finite ones (or a
     // zero sample rate) stop the oscillator. The phase is left where it is.
     void setFrequency(float hz);
+    // The rate the next setFrequency computes its increment for; the increment stays until
+    // then. Its owner calls it before setting a note's frequency.
+    void setSampleRate(float rate) { sampleRate = rate; }
 
     float tick() {
         const std::uint32_t current = phaseValue;
@@ -46,7 +50,8 @@ private:
     static constexpr std::uint32_t fractionMask = (1u << fractionBits) - 1u;
     static constexpr float fractionScale = 1.0f / static_cast<float>(1u << fractionBits);
 
-    const float sampleRate;
+    // Written by setSampleRate on the audio thread, read by setFrequency on either thread.
+    RelaxedAtomic<float> sampleRate;
     std::uint32_t phaseValue = 0;
     // Written by setFrequency (parameter or audio thread), read by tick on the audio thread.
     RelaxedAtomic<std::uint32_t> phaseIncrement{0};

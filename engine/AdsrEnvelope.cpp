@@ -12,9 +12,14 @@ float stageSamples(float seconds, float sampleRate) {
 
 } // namespace
 
-AdsrEnvelope::AdsrEnvelope(int sampleRate)
-    : sampleRate(static_cast<float>(sampleRate)),
-      glideStep(1.0f / stageSamples(sustainGlideSeconds, this->sampleRate)) {}
+AdsrEnvelope::AdsrEnvelope(int sampleRate) : sampleRate(0.0f) {
+    setSampleRate(sampleRate);
+}
+
+void AdsrEnvelope::setSampleRate(int rate) {
+    sampleRate = static_cast<float>(rate);
+    glideStep = 1.0f / stageSamples(sustainGlideSeconds, sampleRate);
+}
 
 void AdsrEnvelope::start() {
     stage = attackStage;

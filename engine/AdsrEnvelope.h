@@ -90,6 +90,8 @@ public:
     void setTimes(const AdsrSettings& settings);
     // The sustain level the next ticks move to (see above); any thread.
     void setSustain(float level);
+    // Samples per second of the glide from now on and of the steps from the next setTimes.
+    void setSampleRate(int rate);
 
     // The sustain level is the latest one set.
     AdsrSettings getTimes() const;
@@ -102,7 +104,7 @@ private:
     void takeSustain(float level);
     float glideTowardSustain(float v) const;
 
-    const float sampleRate;
+    float sampleRate;
     // Read by the views on any thread; written by the audio thread.
     RelaxedAtomic<int> stage{offStage};
     RelaxedAtomic<float> value{0.0f};
@@ -116,7 +118,7 @@ private:
     float attackStep = 0.0f;
     float decayStep = 0.0f;
     float releaseStep = 0.0f;
-    const float glideStep; // per sample, a held sustain's glide
+    float glideStep = 0.0f; // per sample, a held sustain's glide
 };
 
 } // namespace plinkwell

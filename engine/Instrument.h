@@ -16,7 +16,8 @@
 // Threads. Events, render, reset and the lane choice run on the audio thread. setParameter
 // may come from any thread while the audio thread renders: it writes RelaxedAtomic words of
 // the shared state and of the voices' components, and a sample sees the old or the new
-// value. setSampleRate may come from any thread and takes effect at the next note start.
+// value. setSampleRate may come from any thread and takes effect at the next note start: its
+// string lengths, LFOs and envelopes run at the new rate.
 // Construction allocates; nothing else does.
 
 #include "engine/ParameterFormulas.h"

@@ -252,6 +252,7 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     lengthA = nonNegative(lengthA);
     lengthB = nonNegative(lengthB);
 
+    takeSampleRate();
     lfoA.setFrequency(formula::lfoRateHz(o.parameter(param::lfoAFreq)));
     lfoB.setFrequency(formula::lfoRateHz(o.parameter(param::lfoBFreq)));
     lfoWarp.setFrequency(formula::lfoRateHz(o.parameter(param::lfoWarpFreq)));
@@ -297,6 +298,17 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     limitBA.setAttack(limiterCoefficient);
     limitBA.setRelease(limiterCoefficient);
     limitBA.reset();
+}
+
+// The oscillators and envelopes were built at the rate of the voice's construction; each
+// note runs them at the host's rate as it starts, as it does its string lengths. The
+// envelopes take the rate truncated to whole samples per second, as at construction.
+void Voice::takeSampleRate() {
+    const float rate = owner.sampleRate.load();
+    for (TableOscillator* oscillator : {&lfoA, &lfoB, &lfoWarp})
+        oscillator->setSampleRate(rate);
+    ampEnv.setSampleRate(static_cast<int>(rate));
+    filterEnv.setSampleRate(static_cast<int>(rate));
 }
 
 void Voice::loadBody(int which, bool toSetA) {

@@ -208,6 +208,8 @@ private:
     float stealFadeGain(int k) const;
     void startPendingNote();
     void noteStart(int noteNumber, float velocity, float brightness);
+    // The owner's current sample rate for the LFOs and the envelopes (a note start).
+    void takeSampleRate();
     // Loads the coefficient set of "BdyType1" (which != 0) or "BdyType2" (which == 0) into
     // set A (toSetA) or set B of the body filter.
     void loadBody(int which, bool toSetA);

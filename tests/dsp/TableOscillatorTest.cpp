@@ -156,5 +156,18 @@ TEST(TableOscillator, FrequencyChangeKeepsThePhase) {
     EXPECT_EQ(oscillator.phase(), phase + wholeIncrement(150, 44100));
 }
 
+TEST(TableOscillator, ANewSampleRateTakesEffectAtTheNextFrequencyAndKeepsThePhase) {
+    TableOscillator oscillator(44100.0f);
+    oscillator.setFrequency(150.0f);
+    for (int n = 0; n < 321; ++n)
+        oscillator.tick();
+    const std::uint32_t phase = oscillator.phase();
+    oscillator.setSampleRate(96000.0f);
+    EXPECT_EQ(oscillator.increment(), wholeIncrement(150, 44100));
+    oscillator.setFrequency(150.0f);
+    EXPECT_EQ(oscillator.increment(), wholeIncrement(150, 96000));
+    EXPECT_EQ(oscillator.phase(), phase);
+}
+
 } // namespace
 } // namespace plinkwell

@@ -144,5 +144,54 @@ TEST(InstrumentBlockRender, ASampleRateChangeRetunesOnlyNotesStartedAfterIt) {
     EXPECT_FLOAT_EQ(f.instrument->voice(newest).stringLengthA(), 48000.0f / 440.0f - 1.3f);
 }
 
+// The voice whose note started most recently (one sample rendered since).
+int newestVoice(const InstrumentRig& f) {
+    for (int i = 0; i < voiceCount; ++i)
+        if (f.instrument->voice(i).samplesSinceNoteStart() == 1)
+            return i;
+    return -1;
+}
+
+// The LFO increments and the envelope times of a note follow the rate at its start, as its
+// string lengths do; a note started before the change keeps the rate it started at.
+TEST(InstrumentBlockRender, ASampleRateChangeTimesTheLfosAndEnvelopesOfNotesStartedAfterIt) {
+    constexpr float newRate = 96000.0f;
+    InstrumentRig f;
+    f.set(param::filterAttack, 0.2f); // 16 x 0.2^4 s = 25.6 ms
+    f.instrument->noteOn(60, 100, 0, 0);
+    f.render(1);
+    const int older = newestVoice(f);
+    ASSERT_GE(older, 0);
+    const std::uint32_t olderIncrement =
+        f.instrument->voice(older).lfo(Voice::Lfo::warp).increment();
+    f.instrument->setSampleRate(newRate);
+    f.instrument->noteOn(64, 100, 0, 0);
+    f.render(1);
+    const int newest = newestVoice(f);
+    ASSERT_GE(newest, 0);
+    ASSERT_NE(newest, older);
+    const Voice& voice = f.instrument->voice(newest);
+    for (const auto& [lfo, index] : {std::pair{Voice::Lfo::lengthA, param::lfoAFreq},
+                                     std::pair{Voice::Lfo::lengthB, param::lfoBFreq},
+                                     std::pair{Voice::Lfo::warp, param::lfoWarpFreq}}) {
+        const double hz = formula::lfoRateHz(f.instrument->parameter(index));
+        EXPECT_EQ(voice.lfo(lfo).increment(),
+                  static_cast<std::uint32_t>(hz / newRate * 4294967296.0))
+            << "parameter " << index;
+    }
+    EXPECT_EQ(f.instrument->voice(older).lfo(Voice::Lfo::warp).increment(), olderIncrement);
+
+    // The filter attack lasts its time x the new rate + 1 ticks; one was rendered above.
+    const double attackTicks = formula::envelopeSeconds(0.2f) * newRate + 1.0;
+    int ticks = 1;
+    while (voice.filterEnvelope().getStage() == AdsrEnvelope::attackStage && ticks < 10000) {
+        f.render(1);
+        ++ticks;
+    }
+    // The float steps' rounding can move the end by a tick or so.
+    constexpr double roundingTicks = 2.0;
+    EXPECT_NEAR(ticks, attackTicks, roundingTicks);
+}
+
 } // namespace
 } // namespace plinkwell

@@ -66,7 +66,7 @@ float chordPeak(const SustainChange& change, bool changed, float quality) {
 // several times the notes' level. Now no sample exceeds the louder of the chords played
 // throughout at the old level and at the new one.
 TEST(InstrumentRingingNotes, FilterSustainChangeInTheFilterAttackMakesNoBurst) {
-    const SustainChange changes[] = {{0.44f, 1.0f, 6},  {0.44f, 1.0f, 12}, {0.44f, 1.0f, 100},
+    const SustainChange changes[] = {{0.44f, 1.0f, 6},   {0.44f, 1.0f, 12}, {0.44f, 1.0f, 100},
                                      {0.44f, 1.0f, 200}, {0.0f, 1.0f, 50},  {1.0f, 0.0f, 100},
                                      {0.44f, 0.7f, 400}};
     for (const float quality : {0.0f, 1.0f}) {
