@@ -243,9 +243,10 @@ TEST_F(Audio, RandomPanSplitsAVoiceByPanAndOneMinusPan) {
     const auto out = render({noteOnEvent(noteFrame, note, defaultVelocity)}, 8192);
 
     // The pan draw: seeded with the sample clock at the note's start (frames rendered since
-    // construction), trunc(200 v) and the note; one draw of the shared generator, mod 1000.
+    // construction, the settling block's among them), trunc(200 v) and the note; one draw
+    // of the shared generator, mod 1000.
     const float velocity = static_cast<float>(defaultVelocity) * (1.0f / 127.0f);
-    std::uint32_t state = static_cast<std::uint32_t>(noteFrame) +
+    std::uint32_t state = static_cast<std::uint32_t>(noteFrame + settleFrames) +
                           static_cast<std::uint32_t>(200.0f * velocity) + note;
     state = state * 214013u + 2531011u;
     const int draw = static_cast<int>((state >> 16) & 0x7fffu) % 1000;

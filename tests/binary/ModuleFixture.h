@@ -127,7 +127,7 @@ protected:
     }
 
     // Selects an "Init" program and shapes it into the single-string sound; then settles
-    // the ramped control values with an empty block, so that what follows does not depend
+    // the ramped control values with a silent block, so that what follows does not depend
     // on the size of the first block.
     void useSingleString(float cutoffA = 0.9f, float gainA = 0.999f) {
         plugin->setProgram(firstInitProgram);
@@ -135,13 +135,15 @@ protected:
         settle();
     }
 
-    // An empty block: renders nothing but lands the ramped values on their targets.
+    // A block of settleFrames while every voice is idle: it sounds nothing and lands the
+    // ramped values on their targets (an empty block moves nothing).
+    static constexpr int settleFrames = 1;
     void settle() {
-        float silence[2][1] = {};
-        float written[2][1] = {};
+        float silence[2][settleFrames] = {};
+        float written[2][settleFrames] = {};
         float* inputs[2] = {silence[0], silence[1]};
         float* outputs[2] = {written[0], written[1]};
-        plugin->processReplacing(inputs, outputs, 0);
+        plugin->processReplacing(inputs, outputs, settleFrames);
     }
 
     StereoBuffer render(const std::vector<TimedEvent>& events, std::int64_t frames) {

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -78,6 +80,39 @@ TEST(InstrumentRingingNotes, FilterSustainChangeInTheFilterAttackMakesNoBurst) {
                 << "quality " << quality << ", " << change.before << " to " << change.after
                 << " at frame " << change.atFrame;
         }
+    }
+}
+
+// Program 0's chord ringing; between two blocks, when `visited` >= 0, that program is
+// selected, a block of no frames rendered and program 0 selected again. The second block.
+std::vector<float> afterAVisit(int visited) {
+    seedRandom(1);
+    InstrumentRig rig;
+    playChord(rig);
+    rig.render(2048);
+    if (visited >= 0) {
+        rig.selectProgram(visited);
+        rig.render(0);
+        rig.selectProgram(0);
+    }
+    rig.render(4096);
+    std::vector<float> out = rig.left;
+    out.insert(out.end(), rig.right.begin(), rig.right.end());
+    return out;
+}
+
+// A program change reaches the sounding notes (its "Filter Sustain", its "Warp"), but one
+// undone before any frame is rendered leaves no trace: every output bit is as without it.
+TEST(InstrumentRingingNotes, AProgramVisitedWithoutRenderingAFrameChangesNoOutputBit) {
+    const std::vector<float> unvisited = afterAVisit(-1);
+    for (int program = 1; program < 8; ++program) {
+        const std::vector<float> visited = afterAVisit(program);
+        ASSERT_EQ(visited.size(), unvisited.size());
+        for (std::size_t i = 0; i < unvisited.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(visited[i]),
+                      std::bit_cast<std::uint32_t>(unvisited[i]))
+                << "program " << program << ", sample " << i << ": " << visited[i] << " against "
+                << unvisited[i];
     }
 }
 
