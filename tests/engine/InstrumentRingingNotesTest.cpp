@@ -116,5 +116,69 @@ TEST(InstrumentRingingNotes, AProgramVisitedWithoutRenderingAFrameChangesNoOutpu
     }
 }
 
+// The peaks of program `from`'s chord before and after `at` frames, where program `to` is
+// selected: the 2048 frames right after the change (where a burst would be) and the 8192
+// from 4096 frames after it on (the level the changed notes settle to). Blocks of 64.
+struct ChangePeaks {
+    float before, soon, later;
+};
+
+ChangePeaks programChangePeaks(int from, int to, int at) {
+    constexpr int block = 64;
+    constexpr int soonFrames = 2048, gapFrames = 2048, laterFrames = 8192;
+    seedRandom(1);
+    InstrumentRig rig;
+    rig.selectProgram(from);
+    rig.render(block);
+    playChord(rig);
+    rig.render(at);
+    ChangePeaks peaks{peakOf(rig), 0.0f, 0.0f};
+    if (to != from)
+        rig.selectProgram(to);
+    for (int n = 0; n < soonFrames; n += block) {
+        rig.render(block);
+        peaks.soon = std::max(peaks.soon, peakOf(rig));
+    }
+    rig.render(gapFrames);
+    for (int n = 0; n < laterFrames; n += block) {
+        rig.render(block);
+        peaks.later = std::max(peaks.later, peakOf(rig));
+    }
+    return peaks;
+}
+
+float loudest(const ChangePeaks& peaks) {
+    return std::max({peaks.before, peaks.soon, peaks.later});
+}
+
+// A program change under ringing notes: every pair of factory programs, early in the filter
+// attack, inside it and after it. The notes keep what they took at their start (bodies,
+// order, envelope times) and take the new program's live values, so the mixture may sound
+// louder than either program for a while: the bound is 1.5 times the louder of the two
+// programs' own chords over the same frames or the level the changed notes settle to. The
+// worst pair measured 1.28 (program 1 to 0, 8 frames in). Among the factory programs the
+// morph's former jump stayed within it too; with "Warp" at 1 it reached 4.5 times (the
+// "Filter Sustain" test above).
+TEST(InstrumentRingingNotes, AProgramChangeUnderRingingNotesMakesNoBurstAboveEitherProgram) {
+    constexpr int programs = 8;
+    constexpr float burstBound = 1.5f;
+    for (const int at : {8, 100, 2048}) {
+        float own[programs];
+        for (int program = 0; program < programs; ++program)
+            own[program] = loudest(programChangePeaks(program, program, at));
+        for (int from = 0; from < programs; ++from) {
+            for (int to = 0; to < programs; ++to) {
+                if (to == from)
+                    continue;
+                const ChangePeaks changed = programChangePeaks(from, to, at);
+                const float level = std::max({own[from], own[to], changed.later});
+                EXPECT_LE(changed.soon, burstBound * level)
+                    << "program " << from << " to " << to << " at frame " << at << ": "
+                    << changed.soon << " against " << level;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace plinkwell
