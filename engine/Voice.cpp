@@ -29,6 +29,9 @@ constexpr float leakageClamp = 0.5f; // leakage paths that carry the body
 constexpr float warpMinimum = 0.0001f;
 constexpr float warpMaximum = 0.999f;
 constexpr double initialMorph = 1e-7f; // the body starts just off set A
+// The body's morph crosses the whole range 0..1 in no fewer samples than this, whatever the
+// sample rate: with "Quality" normal the coefficients move once per 8 samples at any rate.
+constexpr float maxMorphStep = 1.0f / 512.0f;
 constexpr float ampSustain = 0.99f;
 // String levels stay near 1 (the pluck's window peaks below 2). A loop only a sample or two
 // long can read taps that wrap to the oldest samples of its line and grow without bound;
@@ -341,6 +344,26 @@ float Voice::bodyWarp() {
     return lambda;
 }
 
+// The filter envelope's value as the body's morph, moving by at most maxMorphStep a sample:
+// the lattice does not follow a faster move while the pluck fills it (docs/decisions.md,
+// "The body's fastest morph"). A note's first sample takes the value as it is, since the
+// body starts empty: an attack of 0 still starts on set B.
+float Voice::bodyMorph() {
+    const float target = filterEnv.tick();
+    if (sampleCount == 0) {
+        fedMorph = target;
+        return target;
+    }
+    const float rise = target - fedMorph;
+    if (rise > maxMorphStep)
+        fedMorph += maxMorphStep;
+    else if (rise < -maxMorphStep)
+        fedMorph -= maxMorphStep;
+    else
+        fedMorph = target;
+    return fedMorph;
+}
+
 // The A-to-B leakage source: string A's low-passed signal, or with the quantise or noise
 // mode on, a quantised or noise-modulated version of it, through the leakage low-pass.
 float Voice::leakageSourceAB(float lA, float lB) {
@@ -482,13 +505,13 @@ bool Voice::beginSample(float inA, float inB, SampleInProgress& current) {
         current.out = blockStringDc(a + (b - a) * mixB);
         if (bodyOn) {
             current.bodyWarp = bodyWarp();
-            current.bodyMorph = filterEnv.tick();
+            current.bodyMorph = bodyMorph();
             current.bodyInput = current.out + antiDenormal;
         }
     } else {
         if (bodyOn) {
             current.bodyWarp = bodyWarp();
-            current.bodyMorph = filterEnv.tick();
+            current.bodyMorph = bodyMorph();
             current.bodyInput =
                 (position == formula::BodyPosition::leakageAB ? x : y) + antiDenormal;
         }

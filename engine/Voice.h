@@ -217,6 +217,7 @@ private:
     [[gnu::always_inline]] inline float leakageSourceAB(float lA, float lB);
     [[gnu::always_inline]] inline float bodyWarp();
     [[gnu::always_inline]] inline float blockStringDc(float mix);
+    [[gnu::always_inline]] inline float bodyMorph();
 
     PendingNote pending; // written by scheduleNote between blocks, consumed by render
     // Samples until the sounding note is released by a note-off that came with its
@@ -271,6 +272,7 @@ private:
     float quantizeSteps = 0.0f;
     float quantizeStepInverse = 0.0f;
     float velocityGain = 0.0f;
+    float fedMorph = 0.0f; // the body's latest morph (bodyMorph)
     std::int32_t sampleCount = 0;
     int detuneCents = 0;
 };

@@ -53,7 +53,7 @@ float chordPeak(const SustainChange& change, bool changed, float quality) {
     rig.set(param::warp, 1.0f);
     rig.set(param::quality, quality);
     rig.set(param::filterSustain, change.before);
-    rig.render(64); // the smoothed warp reaches 1
+    rig.render(1024); // the smoothed warp reaches 1
     playChord(rig);
     rig.render(change.atFrame);
     float peak = peakOf(rig);
@@ -176,6 +176,71 @@ TEST(InstrumentRingingNotes, AProgramChangeUnderRingingNotesMakesNoBurstAboveEit
                     << "program " << from << " to " << to << " at frame " << at << ": "
                     << changed.soon << " against " << level;
             }
+        }
+    }
+}
+
+// The envelope time parameter for `seconds`: the inverse of (4 p^2)^2.
+float envelopeParameterFor(double seconds) {
+    return static_cast<float>(std::sqrt(std::sqrt(seconds) / 4.0));
+}
+
+struct FilterEnvelopeShape {
+    double attack, decay, sustain, release; // seconds and level
+};
+
+// Program 0's chord with this filter envelope (and a long amplitude release), "Warp" at
+// `warp` (or the program's when negative) and "Quality" `quality`, released after
+// `releaseAt` frames (never when negative). The peak over 8192 frames after the release.
+float shapedChordPeak(const FilterEnvelopeShape& shape, float warp, float quality, int releaseAt) {
+    seedRandom(1);
+    InstrumentRig rig;
+    if (warp >= 0.0f)
+        rig.set(param::warp, warp);
+    rig.set(param::quality, quality);
+    rig.set(param::release, 0.6f);
+    rig.set(param::filterAttack, envelopeParameterFor(shape.attack));
+    rig.set(param::filterDecay, envelopeParameterFor(shape.decay));
+    rig.set(param::filterSustain, static_cast<float>(shape.sustain));
+    rig.set(param::filterRelease, envelopeParameterFor(shape.release));
+    rig.render(1024); // the glide of "Warp" to its value is over before the chord
+    playChord(rig);
+    float peak = 0.0f;
+    if (releaseAt >= 0) {
+        rig.render(releaseAt);
+        peak = peakOf(rig);
+        for (int key : chordKeys)
+            rig.instrument->noteOff(key, 0);
+    }
+    rig.render(ringFrames);
+    return std::max(peak, peakOf(rig));
+}
+
+// The filter envelope's stages of a few samples or one: an attack of 13 to 22 samples with
+// "Warp" at 1 (normal "Quality" moved the lattice in two or three steps while the pluck
+// filled it: 39.6 against 27.2 for a slow attack and 10.8 for an instant one), and a release
+// of one sample a hundred or three hundred frames into the note (10.6 against 8.2 for 20 ms).
+// The body's morph now moves at most 1/512 of its range a sample: no burst above the same
+// chord with an instant or a slow attack, or with a 20 ms release.
+TEST(InstrumentRingingNotes, FilterEnvelopeStagesOfAFewSamplesMakeNoBurst) {
+    // Peaks of burst-free shapes that differ only in how fast the morph moves agree within
+    // this much where the notes sound alike.
+    constexpr float levelTolerance = 1.01f;
+    const FilterEnvelopeShape instantAttack{0.0, 1.0, 1.0, 0.0};
+    const FilterEnvelopeShape slowAttack{0.1, 1.0, 1.0, 0.0};
+    for (const float quality : {0.0f, 1.0f}) {
+        const float attackLevel = std::max(shapedChordPeak(instantAttack, 1.0f, quality, -1),
+                                           shapedChordPeak(slowAttack, 1.0f, quality, -1));
+        for (const double attack : {0.0003, 0.0005}) {
+            EXPECT_LE(shapedChordPeak({attack, 1.0, 1.0, 0.0}, 1.0f, quality, -1), attackLevel)
+                << "attack " << attack << " s, quality " << quality;
+        }
+        for (const int releaseAt : {100, 300}) {
+            const float releaseLevel =
+                shapedChordPeak({0.0, 0.0, 1.0, 0.02}, -1.0f, quality, releaseAt);
+            EXPECT_LE(shapedChordPeak({0.0, 0.0, 1.0, 0.0}, -1.0f, quality, releaseAt),
+                      levelTolerance * releaseLevel)
+                << "release at frame " << releaseAt << ", quality " << quality;
         }
     }
 }

@@ -500,6 +500,68 @@ TEST(VoiceBody, TheFilterPositionDecidesWhichSignalTheBodyShapes) {
     }
 }
 
+// The body's morph as its latest refresh used it, from a section whose two sets differ:
+// the coefficient is (a + (b - a) morph) x gain.
+double bodyMorphOf(const BodyFilter& body, int section) {
+    const double a = body.setA(section);
+    const double b = body.setB(section);
+    return (body.coefficient(section) / body.gain() - a) / (b - a);
+}
+
+// The section whose two sets differ most, of the first `order`.
+int mostMorphedSection(const BodyFilter& body, int order) {
+    int best = 0;
+    for (int i = 1; i < order; ++i)
+        if (std::fabs(body.setB(i) - body.setA(i)) > std::fabs(body.setB(best) - body.setA(best)))
+            best = i;
+    return best;
+}
+
+// The filter envelope's one-sample stages reach the body no faster than 1/512 of the range
+// a sample (docs/decisions.md, "The body's fastest morph"), but a note's first sample takes
+// its value at once: the body starts empty. Refreshed every tick, so each sample shows it.
+TEST(VoiceBody, TheMorphStartsOnTheEnvelopesValueAndFollowsItsInstantStagesAtMostAStepASample) {
+    constexpr double maxStep = 1.0 / 512.0;
+    constexpr double inferenceTolerance = 1e-9; // the division above, far below a step
+    VoiceRig rig;
+    rig.setBodyTypes(1, 5);
+    rig.set(param::filterAttack, 0.0f);
+    rig.set(param::filterDecay, 0.0f);
+    rig.set(param::filterSustain, 0.25f);
+    rig.set(param::filterRelease, 0.0f);
+    rig.voice->setBodyUpdateInterval(1);
+    rig.place(57, 100, 0);
+    rig.render(1);
+    const BodyFilter& body = rig.voice->bodyFilter();
+    const int section = mostMorphedSection(body, body.order());
+    ASSERT_GT(std::fabs(body.setB(section) - body.setA(section)), 1e-3);
+    EXPECT_NEAR(bodyMorphOf(body, section), 1.0, inferenceTolerance) << "an attack of 0";
+    ASSERT_EQ(rig.voice->filterEnvelope().getValue(), 1.0f);
+
+    // The decay of 0 falls to 0.25 in one tick; the morph follows in 384 steps. Then the
+    // release of 0 falls to 0 in one tick; the morph follows in 128.
+    const struct {
+        double to;
+        int ticks;
+    } moves[] = {{0.25, 384}, {0.0, 128}};
+    double previous = 1.0;
+    for (const auto& move : moves) {
+        if (move.to == 0.0)
+            rig.voice->release();
+        for (int n = 1; n <= move.ticks; ++n) {
+            rig.render(1);
+            const double morph = bodyMorphOf(body, section);
+            ASSERT_NEAR(previous - morph, maxStep, inferenceTolerance)
+                << "tick " << n << " towards " << move.to;
+            previous = morph;
+        }
+        EXPECT_NEAR(previous, move.to, inferenceTolerance);
+        rig.render(1);
+        EXPECT_NEAR(bodyMorphOf(body, section), move.to, inferenceTolerance) << "it stays";
+        previous = move.to;
+    }
+}
+
 std::vector<float> renderWithQuantizeNoise(float q, float leakAB) {
     VoiceRig rig;
     rig.setLeakage(leakAB, 0.0f);
