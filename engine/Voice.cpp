@@ -2,6 +2,7 @@
 
 #include "common/PortableMath.h"
 #include "dsp/BodyTypes.h"
+#include "dsp/LoopTuning.h"
 #include "dsp/Random.h"
 #include "dsp/RandomCoefficients.h"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr float followerRelease = 0.9999f;   // string level followers: slow decay
 constexpr float limiterCoefficient = 0.909f; // leakage limiters: attack and release
 constexpr float initialDelay = 400.0f;       // string length before the first note
-constexpr float lengthOffset = 1.3f;         // samples taken off every string length
 constexpr double deadLevel = 1e-6;           // a sounding voice below this level ends...
 constexpr int deadLevelGrace = 44100;        // ...once this many samples have been rendered
 constexpr double leakLevelFloor = 1e-13;     // string B level at which quantise/noise apply
@@ -239,9 +239,12 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     const int tableIndex = ((noteNumber % 128) + 128) % 128;
     const float frequency = static_cast<float>(static_cast<double>(o.noteFrequencies[tableIndex]) *
                                                centsRatio(detuneCents));
-    const float sampleRate = o.sampleRate.load();
-    lengthA = sampleRate / frequency - lengthOffset;
-    lengthB = sampleRate / (frequency * o.detuneRatioB.load()) - lengthOffset;
+    noteSampleRate = o.sampleRate.load();
+    frequencyA = frequency;
+    frequencyB = frequency * o.detuneRatioB.load();
+    noteGainA = gainA;
+    noteGainB = gainB;
+    tuneLengths();
 
     // Seeded from the clock, the velocity and the note, so equal notes started at the
     // same sample get the same place.
@@ -251,9 +254,6 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     seedRandom(panSeed);
     const int spread = nextRandom() % 1000;
     panLeft = formula::panPosition(spread, o.parameter(param::randomPan));
-
-    lengthA = nonNegative(lengthA);
-    lengthB = nonNegative(lengthB);
 
     takeSampleRate();
     lfoA.setFrequency(formula::lfoRateHz(o.parameter(param::lfoAFreq)));
@@ -312,6 +312,27 @@ void Voice::takeSampleRate() {
         oscillator->setSampleRate(rate);
     ampEnv.setSampleRate(static_cast<int>(rate));
     filterEnv.setSampleRate(static_cast<int>(rate));
+}
+
+void Voice::tuneLengths() {
+    const SynthState& o = owner;
+    tunedPoleA = o.cutoffCoefA.load();
+    tunedPoleB = o.cutoffCoefB.load();
+    tunedPolarityB = formula::polaritySign(o.parameter(param::lineBPolarity));
+    tunedSaturationA = o.saturationCubeA.load();
+    tunedSaturationB = o.saturationCubeB.load();
+    // The saturator's slope at rest, 1 + cube weight, is part of the loop gain at the
+    // levels a decaying note ends in.
+    const double gainOfA =
+        static_cast<double>(noteGainA) * (1.0 + static_cast<double>(tunedSaturationA));
+    const double gainOfB =
+        static_cast<double>(noteGainB) * (1.0 + static_cast<double>(tunedSaturationB));
+    const double rate = static_cast<double>(noteSampleRate);
+    lengthA = nonNegative(static_cast<float>(loop::tunedLineDelay(
+        rate, static_cast<double>(frequencyA), static_cast<double>(tunedPoleA), gainOfA, false)));
+    lengthB = nonNegative(static_cast<float>(
+        loop::tunedLineDelay(rate, static_cast<double>(frequencyB), static_cast<double>(tunedPoleB),
+                             gainOfB, tunedPolarityB < 0.0f)));
 }
 
 void Voice::loadBody(int which, bool toSetA) {
@@ -568,6 +589,14 @@ float Voice::finishSample(const SampleInProgress& current, double bodyOutput) {
         lfoA.tick();
         lfoB.tick();
     } else {
+        // A "Cutoff", "Saturation" or "Line B Polarity" change moves the loop's delay or its
+        // damping: the lengths follow, so that the strings stay in tune while their tone
+        // changes.
+        if (o.cutoffCoefA.load() != tunedPoleA || o.cutoffCoefB.load() != tunedPoleB ||
+            o.saturationCubeA.load() != tunedSaturationA ||
+            o.saturationCubeB.load() != tunedSaturationB ||
+            formula::polaritySign(o.parameter(param::lineBPolarity)) != tunedPolarityB)
+            tuneLengths();
         const float bend = o.bendFactorSmoothed;
         if (lengthA > 0.0f)
             lineA.setDelay((lfoA.tick() * o.parameter(param::lfoAAmp) + 1.0f) * bend * lengthA);

@@ -210,6 +210,10 @@ private:
     void noteStart(int noteNumber, float velocity, float brightness);
     // The owner's current sample rate for the LFOs and the envelopes (a note start).
     void takeSampleRate();
+    // lengthA and lengthB for the note's frequencies and gains and the loop low-pass
+    // poles, saturation weights and string B's polarity that play now: each loop's
+    // fundamental (dsp/LoopTuning.h) is its note's frequency.
+    void tuneLengths();
     // Loads the coefficient set of "BdyType1" (which != 0) or "BdyType2" (which == 0) into
     // set A (toSetA) or set B of the body filter.
     void loadBody(int which, bool toSetA);
@@ -267,6 +271,19 @@ private:
     float levelB = 0.0f;
     float lengthA = 0.0f;
     float lengthB = 0.0f;
+    // What the lengths were tuned for: the note's rate, frequencies and loop gains (the
+    // fade shrinks gainA and gainB, not these), and the poles and polarity of the loops
+    // when tuneLengths last ran.
+    float noteSampleRate = 0.0f;
+    float frequencyA = 0.0f;
+    float frequencyB = 0.0f;
+    float noteGainA = 0.0f;
+    float noteGainB = 0.0f;
+    float tunedPoleA = 0.0f;
+    float tunedPoleB = 0.0f;
+    float tunedPolarityB = 1.0f;
+    float tunedSaturationA = 0.0f;
+    float tunedSaturationB = 0.0f;
     float noiseState = 0.0f;
     float antiDenormal = 1e-14f;
     float quantizeSteps = 0.0f;

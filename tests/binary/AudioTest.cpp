@@ -14,7 +14,7 @@
 namespace plinkwell::testing {
 namespace {
 
-// One cent: the pitch of every note must agree with the loop's period this closely.
+// One cent: the pitch of every note must agree with the note table this closely.
 constexpr double pitchToleranceCents = 1.0;
 // Float rounding differs when the same voices are summed in another order, and the
 // ±1e-14 denormal guard, whose sign is not reset at a note start, may differ in phase.
@@ -33,13 +33,14 @@ double noteFrequency(int note) {
     return f;
 }
 
-// The frequency at which the string loop closes in phase. The loop is: the delay line's
-// four-point Lagrange read of length L = bend × (sampleRate / f − 1.3), one sample between
-// a tick and the next read, and the one-pole low-pass y[n] = (1 − c) x[n] + c y[n − 1] with
+// The frequency at which the string loop closes in phase for a line length L. The loop is:
+// the delay line's four-point Lagrange read of length L, one sample between a tick and the
+// next read, and the one-pole low-pass y[n] = (1 − c) x[n] + c y[n − 1] with
 // c = 0.95 (1 − Cutoff). The open loop's phase is 2π at the fundamental; solved by fixed-
-// point iteration on the phase delay, which varies slowly with frequency.
-double loopFrequency(double sampleRate, int note, double bend, double cutoff) {
-    const double length = std::max(sampleRate / noteFrequency(note) - 1.3, 0.0) * bend;
+// point iteration on the phase delay, which varies slowly with frequency. (The single-string
+// sound loses little per period, so the loop's damping moves its pitch by far less than a
+// cent and is left out.)
+double loopFrequency(double sampleRate, double length, double cutoff) {
     const double whole = std::ceil(length);
     const double fraction = whole - length;
     const double d = 3.0 - fraction;
@@ -58,6 +59,25 @@ double loopFrequency(double sampleRate, int note, double bend, double cutoff) {
         omega *= 2.0 * std::numbers::pi / phase;
     }
     return omega * sampleRate / (2.0 * std::numbers::pi);
+}
+
+// The line length whose loop sounds the note table's frequency: the voice tunes its strings
+// so. Found by secant steps on loopFrequency, from the length that ignores the loop's delay.
+double tunedLength(double sampleRate, int note, double cutoff) {
+    const double target = noteFrequency(note);
+    double previous = sampleRate / target;
+    double length = previous - 1.0;
+    double previousError = loopFrequency(sampleRate, previous, cutoff) - target;
+    for (int step = 0; step < 30; ++step) {
+        const double error = loopFrequency(sampleRate, length, cutoff) - target;
+        if (error == 0.0 || error == previousError)
+            break;
+        const double next = length - error * (length - previous) / (error - previousError);
+        previous = length;
+        previousError = error;
+        length = next;
+    }
+    return length;
 }
 
 double cents(double measured, double expected) {
@@ -175,9 +195,9 @@ struct PitchCase {
 
 class PitchAcrossTheKeyboard : public Audio, public ::testing::WithParamInterface<PitchCase> {};
 
-TEST_P(PitchAcrossTheKeyboard, MatchesThePeriodOfTheStringLoopWithinACent) {
+TEST_P(PitchAcrossTheKeyboard, MatchesTheNoteTableWithinACent) {
     const PitchCase c = GetParam();
-    const double expected = loopFrequency(c.sampleRate, c.note, 1.0, 0.9);
+    const double expected = noteFrequency(c.note);
     const double measured = measuredPitch(c.sampleRate, c.note, expected);
     ASSERT_GT(measured, 0.0) << "no steady pitch found";
     EXPECT_NEAR(cents(measured, expected), 0.0, pitchToleranceCents)
@@ -206,14 +226,16 @@ TEST_F(Audio, PitchBendReachesTwoHundredCentsEachWay) {
         int position;
         double b;
     } bends[] = {{0, -1.0}, {16383, (127.0 / 128.0 + 127.0) / 64.0 - 1.0}};
-    const double unbent = loopFrequency(defaultSampleRate, note, 1.0, 0.9);
+    const double unbent = noteFrequency(note);
+    const double length = tunedLength(defaultSampleRate, note, 0.9);
     for (const auto& bend : bends) {
         plugin = loadInstance();
         ASSERT_NE(plugin, nullptr);
         plugin->start(defaultSampleRate, defaultBlockSize);
         player = std::make_unique<EventListPlayer>(*plugin, defaultBlockSize);
         const double factor = std::pow(2.0, -200.0 * bend.b / 1200.0);
-        const double expected = loopFrequency(defaultSampleRate, note, factor, 0.9);
+        // The bend scales the tuned line length, not the loop's whole delay.
+        const double expected = loopFrequency(defaultSampleRate, factor * length, 0.9);
         const double measured =
             measuredPitch(defaultSampleRate, note, expected, {pitchBendEvent(0, bend.position)});
         ASSERT_GT(measured, 0.0);

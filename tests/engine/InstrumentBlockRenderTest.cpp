@@ -1,6 +1,7 @@
 // Block rendering: the glides of the smoothed values, the polyphony limit on rendered voices, and
 // the construction state.
 
+#include "dsp/LoopTuning.h"
 #include "tests/engine/InstrumentRig.h"
 
 #include "dsp/Random.h"
@@ -130,8 +131,14 @@ TEST(InstrumentBlockRender, ASampleRateChangeRetunesOnlyNotesStartedAfterIt) {
     InstrumentRig f;
     f.instrument->noteOn(69, 100, 0, 0);
     f.render(1);
+    // Program 0's string A: no saturation, loop gain 1, its "Cutoff A" pole.
+    const SynthState& state = f.instrument->synthState();
+    const auto tunedAt = [&state](double rate) {
+        return static_cast<float>(loop::tunedLineDelay(
+            rate, 440.0, static_cast<double>(state.cutoffCoefA.load()), 1.0, false));
+    };
     const float lengthAt44k = f.instrument->voice(0).stringLengthA();
-    EXPECT_FLOAT_EQ(lengthAt44k, 44100.0f / 440.0f - 1.3f);
+    EXPECT_FLOAT_EQ(lengthAt44k, tunedAt(44100.0));
     f.instrument->setSampleRate(48000.0f);
     f.render(1);
     EXPECT_EQ(f.instrument->voice(0).stringLengthA(), lengthAt44k);
@@ -141,7 +148,7 @@ TEST(InstrumentBlockRender, ASampleRateChangeRetunesOnlyNotesStartedAfterIt) {
     for (int i = 0; i < voiceCount; ++i)
         if (f.instrument->voice(i).samplesSinceNoteStart() == 1)
             newest = i;
-    EXPECT_FLOAT_EQ(f.instrument->voice(newest).stringLengthA(), 48000.0f / 440.0f - 1.3f);
+    EXPECT_FLOAT_EQ(f.instrument->voice(newest).stringLengthA(), tunedAt(48000.0));
 }
 
 // The voice whose note started most recently (one sample rendered since).

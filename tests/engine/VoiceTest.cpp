@@ -394,7 +394,8 @@ TEST(VoiceReset, AResetVoiceRendersExactZerosEvenWithInput) {
 }
 
 TEST(VoiceEndOfNote, ADeadVoiceEndsOnlyAfter44100RenderedSamples) {
-    // At 1 kHz note 127 has a period below 1.3 samples: both strings have length 0 and,
+    // At 1 kHz note 127 has a period below the sample from a line's output back to its
+    // input: both strings have length 0 and,
     // with no feedback, carry nothing but the denormal guard, far below 1e-6.
     VoiceRig rig;
     rig.state.sampleRate = 1000.0f;

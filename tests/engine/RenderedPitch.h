@@ -1,0 +1,71 @@
+#pragma once
+// The frequency of a rendered note's fundamental, measured from the signal alone: the phase
+// that the fundamental advances between two Hann-windowed stretches, each demodulated at a
+// trial frequency. For one exponentially decaying sinusoid the advance is exactly the
+// frequency offset times the distance between the stretches, whatever the decay; the
+// windows, several periods long, keep the other partials out. A first pass a few periods
+// apart finds the frequency without ambiguity (within about a semitone of the trial), a
+// second pass further apart, demodulated at the first estimate, refines it.
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace plinkwell::testing {
+
+// Periods of the trial frequency in each window, and between the windows of each pass.
+constexpr double pitchWindowPeriods = 8.0;
+constexpr double coarseSpacingPeriods = 4.0;
+constexpr double fineSpacingPeriods = 24.0;
+
+// Samples a measurement starting at `start` reads, for a fundamental near `frequency`.
+inline int pitchMeasurementLength(double sampleRate, double frequency) {
+    const double period = sampleRate / frequency;
+    // The trial frequency of the second pass may lie up to a semitone below `frequency`.
+    constexpr double trialMargin = 1.1;
+    return static_cast<int>(
+               std::ceil(trialMargin * period * (pitchWindowPeriods + fineSpacingPeriods))) +
+           2;
+}
+
+// The Hann-windowed demodulation of samples[start, start + length) at `frequency`, phase
+// referred to sample 0 of `samples`.
+inline std::complex<double> demodulate(const std::vector<float>& samples, int start, int length,
+                                       double sampleRate, double frequency) {
+    const double step = 2.0 * M_PI * frequency / sampleRate;
+    const std::complex<double> rotation = std::polar(1.0, -step);
+    std::complex<double> phasor = std::polar(1.0, -step * static_cast<double>(start));
+    std::complex<double> sum = 0.0;
+    for (int k = 0; k < length; ++k) {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * (k + 0.5) / length);
+        sum += window * static_cast<double>(samples[static_cast<std::size_t>(start + k)]) * phasor;
+        phasor *= rotation;
+    }
+    return sum;
+}
+
+// One pass: the frequency from the phase advance between windows `spacing` samples apart.
+inline double refinePitch(const std::vector<float>& samples, int start, double sampleRate,
+                          double trial, double spacingPeriods) {
+    const double period = sampleRate / trial;
+    const int window = static_cast<int>(std::round(period * pitchWindowPeriods));
+    const int spacing = static_cast<int>(std::round(period * spacingPeriods));
+    const std::complex<double> first = demodulate(samples, start, window, sampleRate, trial);
+    const std::complex<double> second =
+        demodulate(samples, start + spacing, window, sampleRate, trial);
+    const double advance = std::arg(second * std::conj(first));
+    return trial + advance * sampleRate / (2.0 * M_PI * spacing);
+}
+
+// The fundamental's frequency in Hz, from samples[start, start + pitchMeasurementLength).
+inline double measurePitch(const std::vector<float>& samples, int start, double sampleRate,
+                           double expected) {
+    const double coarse = refinePitch(samples, start, sampleRate, expected, coarseSpacingPeriods);
+    return refinePitch(samples, start, sampleRate, coarse, fineSpacingPeriods);
+}
+
+inline double centsBetween(double measured, double reference) {
+    return 1200.0 * std::log2(measured / reference);
+}
+
+} // namespace plinkwell::testing

@@ -1,0 +1,124 @@
+// The strings sound at the note table's frequencies: string A's rendered pitch, measured
+// from the output alone, against SynthState::noteFrequencies for every factory program's
+// loop (cutoff, gain, polarity) at rates from 22.05 to 192 kHz and keys over the range.
+
+#include "engine/Instrument.h"
+#include "engine/ProgramBank.h"
+#include "tests/engine/RenderedPitch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace plinkwell {
+namespace {
+
+// A cent is the smallest step a trained ear tells apart in a held note.
+constexpr double toleranceCents = 1.0;
+// The measurement begins this many periods after the pluck, once the line's first pass
+// is over.
+constexpr double settlePeriods = 3.0;
+// Loops shorter than this lose most of their fundamental within a few periods on the
+// darkest programs (program 3 at 22.05 kHz keys 96 and above, 44.1 kHz key 108): the
+// note dies before a pitch to a cent exists, so those cases are not measured.
+constexpr double shortestMeasuredPeriod = 12.0;
+constexpr int blockSize = 512;
+
+// String A of `program` at `rate`, heard alone: the leakage paths closed (the coupled
+// string pulls A's pitch, and with it the body in a leakage position), no saturation (it
+// bends the pitch with the level), no LFO depth (a deliberate vibrato around the tuned
+// length), "Mix" all A, no body on the output (its own resonances ring beside the string).
+std::unique_ptr<Instrument> stringAlone(int program, float rate) {
+    auto instrument = std::make_unique<Instrument>(rate);
+    ProgramBank bank;
+    bank.loadFactoryPresets();
+    bank.selectAndApply(program, [&](int index, float value) { instrument->setParameter(index, value); });
+    instrument->reset();
+    for (int index : {param::leakAB, param::leakBA, param::saturationA, param::lfoAAmp,
+                      param::bodyType1, param::bodyType2})
+        instrument->setParameter(index, 0.0f);
+    instrument->setParameter(param::mix, 1.0f);
+    return instrument;
+}
+
+double renderedCents(int program, float rate, int key) {
+    std::unique_ptr<Instrument> instrument = stringAlone(program, rate);
+    const double expected = static_cast<double>(instrument->synthState().noteFrequencies[key]);
+    const double period = static_cast<double>(rate) / expected;
+    const int start = static_cast<int>(settlePeriods * period);
+    const int total = start + testing::pitchMeasurementLength(rate, expected);
+    std::vector<float> out(static_cast<std::size_t>(total));
+    std::vector<float> left(blockSize), right(blockSize);
+    float* outputs[2] = {left.data(), right.data()};
+    instrument->noteOn(key, 100, 0, 0);
+    for (int done = 0; done < total; done += blockSize) {
+        instrument->render(nullptr, outputs, blockSize, true);
+        for (int i = 0; i < blockSize && done + i < total; ++i)
+            out[static_cast<std::size_t>(done + i)] = left[static_cast<std::size_t>(i)] +
+                                                      right[static_cast<std::size_t>(i)];
+    }
+    return testing::centsBetween(testing::measurePitch(out, start, rate, expected), expected);
+}
+
+TEST(StringTuning, StringASoundsAtTheNoteTableFrequencyForEveryProgramRateAndKey) {
+    constexpr int programs = 8;
+    for (int program = 0; program < programs; ++program) {
+        for (const float rate : {22050.0f, 44100.0f, 96000.0f, 192000.0f}) {
+            for (const int key : {24, 45, 69, 96, 108}) {
+                const double period =
+                    static_cast<double>(rate) /
+                    static_cast<double>(noteFrequencyTable[static_cast<std::size_t>(key)]);
+                if (period < shortestMeasuredPeriod)
+                    continue;
+                EXPECT_NEAR(renderedCents(program, rate, key), 0.0, toleranceCents)
+                    << "program " << program << " at " << rate << " Hz, key " << key;
+            }
+        }
+    }
+}
+
+TEST(StringTuning, TheLengthsFollowACutoffChangeWhileTheNoteSounds) {
+    // "Cutoff A" moved from the program's value to a much darker one right after the pluck:
+    // the low-pass's delay grows by more than a sample, and the length follows it.
+    constexpr float rate = 44100.0f;
+    constexpr int key = 69;
+    std::unique_ptr<Instrument> instrument = stringAlone(0, rate);
+    const double expected = static_cast<double>(noteFrequencyTable[key]);
+    std::vector<float> left(blockSize), right(blockSize);
+    float* outputs[2] = {left.data(), right.data()};
+    instrument->noteOn(key, 100, 0, 0);
+    instrument->render(nullptr, outputs, blockSize, true);
+    instrument->setParameter(param::cutoffA, 0.2f);
+    const int total = testing::pitchMeasurementLength(rate, expected);
+    std::vector<float> out;
+    while (static_cast<int>(out.size()) < total) {
+        instrument->render(nullptr, outputs, blockSize, true);
+        for (int i = 0; i < blockSize; ++i)
+            out.push_back(left[static_cast<std::size_t>(i)] + right[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_NEAR(testing::centsBetween(testing::measurePitch(out, 0, rate, expected), expected),
+                0.0, toleranceCents);
+}
+
+TEST(StringTuning, TheMeasurementFindsADecayingToneBesideItsHarmonics) {
+    // A fundamental 7.3 cents above 440 Hz with two louder harmonics, decaying by half in
+    // 0.1 s: the measurement must see the fundamental's frequency, not the harmonics'.
+    constexpr double rate = 44100.0;
+    const double frequency = 440.0 * std::pow(2.0, 7.3 / 1200.0);
+    std::vector<float> tone(static_cast<std::size_t>(testing::pitchMeasurementLength(rate, 440.0)));
+    for (std::size_t n = 0; n < tone.size(); ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const double phase = 2.0 * M_PI * frequency * t;
+        tone[n] = static_cast<float>(std::exp2(-t / 0.1) *
+                                     (std::sin(phase) + 2.0 * std::sin(2.0 * phase + 1.0) +
+                                      1.5 * std::sin(3.0 * phase + 2.0)));
+    }
+    constexpr double measurementToleranceCents = 0.01;
+    EXPECT_NEAR(testing::centsBetween(testing::measurePitch(tone, 0, rate, 440.0), 440.0), 7.3,
+                measurementToleranceCents);
+}
+
+} // namespace
+} // namespace plinkwell
