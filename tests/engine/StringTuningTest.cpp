@@ -2,6 +2,7 @@
 // from the output alone, against SynthState::noteFrequencies for every factory program's
 // loop (cutoff, gain, polarity) at rates from 22.05 to 192 kHz and keys over the range.
 
+#include "dsp/Random.h"
 #include "engine/Instrument.h"
 #include "engine/ProgramBank.h"
 #include "tests/engine/RenderedPitch.h"
@@ -20,46 +21,55 @@ constexpr double toleranceCents = 1.0;
 // The measurement begins this many periods after the pluck, once the line's first pass
 // is over.
 constexpr double settlePeriods = 3.0;
-// Loops shorter than this lose most of their fundamental within a few periods on the
-// darkest programs (program 3 at 22.05 kHz keys 96 and above, 44.1 kHz key 108): the
-// note dies before a pitch to a cent exists, so those cases are not measured.
-constexpr double shortestMeasuredPeriod = 12.0;
 constexpr int blockSize = 512;
 
-// String A of `program` at `rate`, heard alone: the leakage paths closed (the coupled
-// string pulls A's pitch, and with it the body in a leakage position), no saturation (it
-// bends the pitch with the level), no LFO depth (a deliberate vibrato around the tuned
-// length), "Mix" all A, no body on the output (its own resonances ring beside the string).
-std::unique_ptr<Instrument> stringAlone(int program, float rate) {
+enum class String { a, b };
+
+// One string of `program` at `rate`, heard alone: the leakage paths closed (the coupled
+// string pulls the other's pitch, and with it the body in a leakage position), no
+// saturation (it bends the pitch with the level), no LFO depth (a deliberate vibrato around
+// the tuned length), "Mix" all that string, no body on the output (its own resonances ring
+// beside the string), no attack (a rising envelope outside the loop would only blur the
+// measurement).
+std::unique_ptr<Instrument> stringAlone(int program, float rate, String string = String::a) {
+    seedRandom(1);
     auto instrument = std::make_unique<Instrument>(rate);
     ProgramBank bank;
     bank.loadFactoryPresets();
-    bank.selectAndApply(program, [&](int index, float value) { instrument->setParameter(index, value); });
+    bank.selectAndApply(program,
+                        [&](int index, float value) { instrument->setParameter(index, value); });
     instrument->reset();
-    for (int index : {param::leakAB, param::leakBA, param::saturationA, param::lfoAAmp,
-                      param::bodyType1, param::bodyType2})
+    for (int index :
+         {param::leakAB, param::leakBA, param::saturationA, param::saturationB, param::lfoAAmp,
+          param::lfoBAmp, param::bodyType1, param::bodyType2, param::attack})
         instrument->setParameter(index, 0.0f);
-    instrument->setParameter(param::mix, 1.0f);
+    instrument->setParameter(param::mix, string == String::a ? 1.0f : 0.0f);
     return instrument;
 }
 
-double renderedCents(int program, float rate, int key) {
-    std::unique_ptr<Instrument> instrument = stringAlone(program, rate);
-    const double expected = static_cast<double>(instrument->synthState().noteFrequencies[key]);
+// The string's pitch against `expected` Hz, in cents, from the stretch after the settling
+// periods.
+double renderedCents(Instrument& instrument, float rate, int key, double expected) {
     const double period = static_cast<double>(rate) / expected;
     const int start = static_cast<int>(settlePeriods * period);
     const int total = start + testing::pitchMeasurementLength(rate, expected);
     std::vector<float> out(static_cast<std::size_t>(total));
     std::vector<float> left(blockSize), right(blockSize);
     float* outputs[2] = {left.data(), right.data()};
-    instrument->noteOn(key, 100, 0, 0);
+    instrument.noteOn(key, 100, 0, 0);
     for (int done = 0; done < total; done += blockSize) {
-        instrument->render(nullptr, outputs, blockSize, true);
+        instrument.render(nullptr, outputs, blockSize, true);
         for (int i = 0; i < blockSize && done + i < total; ++i)
-            out[static_cast<std::size_t>(done + i)] = left[static_cast<std::size_t>(i)] +
-                                                      right[static_cast<std::size_t>(i)];
+            out[static_cast<std::size_t>(done + i)] =
+                left[static_cast<std::size_t>(i)] + right[static_cast<std::size_t>(i)];
     }
     return testing::centsBetween(testing::measurePitch(out, start, rate, expected), expected);
+}
+
+double renderedCents(int program, float rate, int key) {
+    std::unique_ptr<Instrument> instrument = stringAlone(program, rate);
+    const double expected = static_cast<double>(noteFrequencyTable[static_cast<std::size_t>(key)]);
+    return renderedCents(*instrument, rate, key, expected);
 }
 
 TEST(StringTuning, StringASoundsAtTheNoteTableFrequencyForEveryProgramRateAndKey) {
@@ -67,14 +77,28 @@ TEST(StringTuning, StringASoundsAtTheNoteTableFrequencyForEveryProgramRateAndKey
     for (int program = 0; program < programs; ++program) {
         for (const float rate : {22050.0f, 44100.0f, 96000.0f, 192000.0f}) {
             for (const int key : {24, 45, 69, 96, 108}) {
-                const double period =
-                    static_cast<double>(rate) /
-                    static_cast<double>(noteFrequencyTable[static_cast<std::size_t>(key)]);
-                if (period < shortestMeasuredPeriod)
-                    continue;
                 EXPECT_NEAR(renderedCents(program, rate, key), 0.0, toleranceCents)
                     << "program " << program << " at " << rate << " Hz, key " << key;
             }
+        }
+    }
+}
+
+TEST(StringTuning, StringBKeepsItsDetuneFromTheNoteForEveryProgramAndRate) {
+    // String B's length is tuned for the note times "Detune B"; inverted ("Line B
+    // Polarity" below the middle) it rings an octave below that.
+    constexpr int programs = 8;
+    constexpr int key = 57;
+    for (int program = 0; program < programs; ++program) {
+        for (const float rate : {22050.0f, 44100.0f, 96000.0f, 192000.0f}) {
+            std::unique_ptr<Instrument> instrument = stringAlone(program, rate, String::b);
+            const SynthState& state = instrument->synthState();
+            const bool inverted = !formula::polarityPositive(state.parameter(param::lineBPolarity));
+            const double expected = static_cast<double>(noteFrequencyTable[key]) *
+                                    static_cast<double>(state.detuneRatioB.load()) *
+                                    (inverted ? 0.5 : 1.0);
+            EXPECT_NEAR(renderedCents(*instrument, rate, key, expected), 0.0, toleranceCents)
+                << "program " << program << " at " << rate << " Hz";
         }
     }
 }
@@ -98,8 +122,8 @@ TEST(StringTuning, TheLengthsFollowACutoffChangeWhileTheNoteSounds) {
         for (int i = 0; i < blockSize; ++i)
             out.push_back(left[static_cast<std::size_t>(i)] + right[static_cast<std::size_t>(i)]);
     }
-    EXPECT_NEAR(testing::centsBetween(testing::measurePitch(out, 0, rate, expected), expected),
-                0.0, toleranceCents);
+    EXPECT_NEAR(testing::centsBetween(testing::measurePitch(out, 0, rate, expected), expected), 0.0,
+                toleranceCents);
 }
 
 TEST(StringTuning, TheMeasurementFindsADecayingToneBesideItsHarmonics) {
