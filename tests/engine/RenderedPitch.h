@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 namespace plinkwell::testing {
@@ -34,12 +35,12 @@ inline int pitchMeasurementLength(double sampleRate, double frequency) {
 // referred to sample 0 of `samples`.
 inline std::complex<double> demodulate(const std::vector<double>& samples, int start, int length,
                                        double sampleRate, double frequency) {
-    const double step = 2.0 * M_PI * frequency / sampleRate;
+    const double step = 2.0 * std::numbers::pi * frequency / sampleRate;
     const std::complex<double> rotation = std::polar(1.0, -step);
     std::complex<double> phasor = std::polar(1.0, -step * static_cast<double>(start));
     std::complex<double> sum = 0.0;
     for (int k = 0; k < length; ++k) {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * (k + 0.5) / length);
+        const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (k + 0.5) / length);
         sum += window * samples[static_cast<std::size_t>(start + k)] * phasor;
         phasor *= rotation;
     }
@@ -62,7 +63,7 @@ inline PitchEstimate refinePitch(const std::vector<double>& samples, int start, 
     const std::complex<double> second =
         demodulate(samples, start + spacing, window, sampleRate, trial);
     const double advance = std::arg(second * std::conj(first));
-    return {trial + advance * sampleRate / (2.0 * M_PI * spacing),
+    return {trial + advance * sampleRate / (2.0 * std::numbers::pi * spacing),
             std::pow(std::abs(second) / std::abs(first), period / spacing)};
 }
 
@@ -76,7 +77,7 @@ inline double measurePitch(const std::vector<float>& signal, int start, double s
     // which leave the fundamental's frequency where it is and remove the slowly decaying
     // offset a loop with a low-pass keeps, which would otherwise leak into the windows of
     // a fast-dying note.
-    const double pole = 1.0 - 0.5 * M_PI * expected / sampleRate;
+    const double pole = 1.0 - 0.5 * std::numbers::pi * expected / sampleRate;
     std::vector<double> samples(signal.begin(), signal.end());
     for (int stage = 0; stage < 2; ++stage) {
         double previousInput = 0.0;

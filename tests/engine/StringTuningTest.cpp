@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace plinkwell {
@@ -134,7 +135,7 @@ TEST(StringTuning, TheMeasurementFindsADecayingToneBesideItsHarmonics) {
     std::vector<float> tone(static_cast<std::size_t>(testing::pitchMeasurementLength(rate, 440.0)));
     for (std::size_t n = 0; n < tone.size(); ++n) {
         const double t = static_cast<double>(n) / rate;
-        const double phase = 2.0 * M_PI * frequency * t;
+        const double phase = 2.0 * std::numbers::pi * frequency * t;
         tone[n] = static_cast<float>(std::exp2(-t / 0.1) *
                                      (std::sin(phase) + 2.0 * std::sin(2.0 * phase + 1.0) +
                                       1.5 * std::sin(3.0 * phase + 2.0)));
