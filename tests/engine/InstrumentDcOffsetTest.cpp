@@ -2,6 +2,17 @@
 // whose mean is a small part of its level. A string loop passes DC with its gain alone, so
 // an offset the pluck leaves or the cubic saturation makes from a skewed waveform would
 // otherwise outlast the tone.
+//
+// The mean leaves out the first 50 ms after each note-off. There a short filter release
+// sweeps the body from one coefficient set to the other (program 0's: 1.25 ms), and the
+// body turns its state into a thump whose area follows the string's phase at that frame:
+// on program 0's key 52 it swings between about +1000 and -1000 (the sum of both channels)
+// with the frame of the note-off, averages nearly 0 over a period and is gone within
+// 30 ms. That is a transient, not an offset, and the four notes that the chord releases
+// together sum to whatever their phases give: program 0's mean over the whole render went
+// from -0.4 % to +1.4 % of its level when its strings were retuned by a few cents. An
+// offset of the strings outlasts those 50 ms and still shows: without the strings' DC
+// blocker this mean is -7.8 % of program 0's level and -12 % of program 6's.
 
 #include "tests/engine/InstrumentRig.h"
 
@@ -10,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace plinkwell {
@@ -39,7 +51,11 @@ struct Offset {
     double rms = 0.0;
 };
 
-// The mean and RMS of both channels of the program playing chordAndMelody.
+// The body's thump after a note-off (see above) lies within this many frames of it.
+constexpr int releaseThumpFrames = 2205;
+
+// The mean and RMS of both channels of the program playing chordAndMelody, outside the
+// frames of the release thumps.
 Offset renderOffset(int program) {
     constexpr int frames = 88200;
     constexpr int block = 441;
@@ -48,24 +64,31 @@ Offset renderOffset(int program) {
     rig.selectProgram(program);
     double sum = 0.0;
     double squares = 0.0;
+    double count = 0.0;
+    int latestNoteOff = -releaseThumpFrames;
     for (int start = 0; start < frames; start += block) {
         for (const NoteEvent& event : chordAndMelody()) {
             if (event.frame < start || event.frame >= start + block)
                 continue;
-            if (event.velocity > 0)
+            if (event.velocity > 0) {
                 rig.instrument->noteOn(event.key, event.velocity, 0, event.frame - start);
-            else
+            } else {
                 rig.instrument->noteOff(event.key, event.frame - start);
+                latestNoteOff = event.frame;
+            }
         }
         rig.render(block);
-        for (const std::vector<float>* channel : {&rig.left, &rig.right}) {
-            for (float sample : *channel) {
+        for (int i = 0; i < block; ++i) {
+            if (start + i - latestNoteOff < releaseThumpFrames)
+                continue;
+            for (const std::vector<float>* channel : {&rig.left, &rig.right}) {
+                const float sample = (*channel)[static_cast<std::size_t>(i)];
                 sum += sample;
                 squares += static_cast<double>(sample) * sample;
             }
+            count += 2.0;
         }
     }
-    const double count = 2.0 * frames;
     return {sum / count, std::sqrt(squares / count)};
 }
 
