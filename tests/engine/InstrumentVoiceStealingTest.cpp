@@ -3,6 +3,7 @@
 // and the note sounds at most one fade late. Cases on the factory programs with four voices
 // and with eight: chords of more notes than voices, steals of notes in their attack, held
 // and in their release, a voice chosen again while it fades, a note-off during the fade.
+// Every case's first steal takes every voice, so that all of them fade from the same frame.
 
 #include "dsp/Random.h"
 #include "tests/engine/InstrumentRig.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plinkwell {
@@ -23,15 +25,22 @@ using testing::InstrumentRig;
 constexpr int rate = 44100;
 const int fadeFrames = Voice::stealFadeSamples(static_cast<float>(rate));
 
-// The stealing render may step this much more than the same notes each played alone, where
-// each started here, summed. The fade's own gain change (at most pi / (2 (N + 1)), about
-// 1.2 % of the old note's level per sample) leaves far less; the rest is the stolen voice's
-// past: its LFOs ran on and its level followers hold the old note, so its new note's pluck
-// differs a little from a fresh voice's, and the plucks of a chord peak together up to about
-// 13 % higher or lower (measured on these cases). A held note cut within one sample steps by
-// its whole level: on the programs with a slow attack that is up to five times the notes'
-// own largest step.
+// On the programs with a slow attack, the stealing render may step this much more than the
+// same notes each played alone, where each started here, summed. The fade's own gain change
+// leaves far less; the rest is the stolen voice's past: its LFOs ran on and its level
+// followers hold the old note, so its new note differs a little from a fresh voice's (on
+// these cases the stealing render's largest step is 0.22 to 0.997 times the notes alone's).
+// A held note cut within one sample steps by its whole level: up to three times the notes'
+// own largest step (a fade of one sample: the held chord on four voices).
 constexpr float stepMargin = 0.15f;
+
+// The most a 3 ms fade may change the old notes' gain from one sample to the next, as a
+// share of their level: a raised cosine over N samples steps by at most pi / (2 (N + 1)),
+// 1.18 % for the 132 samples of 3 ms at 44.1 kHz; a linear fade of that length by 0.76 %.
+// A note cut within one sample steps by half its level or more.
+constexpr float largestFadeGainStep = 0.015f;
+// The rounding of a sum of eight voices near full scale, in floats.
+constexpr float sumRounding = 1e-5f;
 
 struct Note {
     int frame;
@@ -43,6 +52,7 @@ struct Note {
 struct StealCase {
     std::string name;
     int program;
+    bool slowAttack;
     int frames;
     std::vector<Note> notes;
     int replacedNotes; // notes replaced while waiting (the latest note in a voice wins)
@@ -50,8 +60,8 @@ struct StealCase {
 
 struct Render {
     std::vector<float> left, right;
-    std::vector<int> onsets;  // per note: the frame it started at, -1 if it never did
-    int fadesBegun = 0;       // samples on which a voice went from sounding to fading
+    std::vector<int> onsets; // per note: the frame it started at, -1 if it never did
+    int fadesBegun = 0;      // samples on which a voice went from sounding to fading
 };
 
 void addNoteEvents(InstrumentRig& rig, const std::vector<Note>& notes, int frame) {
@@ -92,8 +102,7 @@ Render renderNotes(int program, int frames, const std::vector<Note>& notes) {
                 continue;
             // The latest note of that key not yet started, at or before this frame.
             for (std::size_t n = notes.size(); n-- > 0;) {
-                if (notes[n].key == voice.note() && notes[n].frame <= frame &&
-                    out.onsets[n] < 0) {
+                if (notes[n].key == voice.note() && notes[n].frame <= frame && out.onsets[n] < 0) {
                     out.onsets[n] = frame;
                     break;
                 }
@@ -104,8 +113,8 @@ Render renderNotes(int program, int frames, const std::vector<Note>& notes) {
 }
 
 // The same notes without stealing: each alone in an instrument of its own, started at the
-// frame where it started in `stolen` and released where it was (at its start, when its
-// note-off came first), the renders summed.
+// frame where it started in `stolen` and released as long after that as its note-off came
+// after its note-on (a note that waits for a fade keeps its length), the renders summed.
 Render renderEachAlone(int program, int frames, const std::vector<Note>& notes,
                        const Render& stolen) {
     Render sum;
@@ -117,8 +126,8 @@ Render renderEachAlone(int program, int frames, const std::vector<Note>& notes,
             continue;
         Note alone = notes[n];
         alone.frame = onset;
-        if (alone.offFrame >= 0)
-            alone.offFrame = std::max(alone.offFrame, onset);
+        if (alone.offFrame >= 0 && alone.offFrame < onset)
+            alone.offFrame = onset + (notes[n].offFrame - notes[n].frame);
         const Render single = renderNotes(program, frames, {alone});
         for (std::size_t i = 0; i < sum.left.size(); ++i) {
             sum.left[i] += single.left[i];
@@ -160,20 +169,27 @@ std::vector<Note> joined(std::vector<Note> a, const std::vector<Note>& b) {
     return a;
 }
 
-// Factory programs by their voices ("Polyphony") and attack: with an instant attack a pluck
-// steps by as much as a cut of a held note would, so only the largest steps from the new
-// notes' plucks on are compared; with a slow one the new notes rise gently, and a stolen
-// note cut within a sample would be the largest step of the render.
+// Factory programs by their voices ("Polyphony") and attack: with a slow attack the new
+// notes rise gently, and a stolen note cut within a sample can be the largest step of the
+// render. With an instant attack the new notes' plucks make the largest steps, and those of
+// a stolen voice are not a fresh voice's: on program 0 the length LFOs (1.2 % of the length)
+// have run on, and within 130 samples of its new note a stolen voice's output differs from
+// a fresh one's by up to 2.8 where the note's largest step is 4.8 (0.5 with the length LFOs
+// off), so the plucks' edges add up to a largest step up to 21 % above or 47 % below the
+// notes alone's, where a one-sample cut of the old notes adds half their level or less.
+// There only the fade itself is compared, before any new note starts; it catches such a cut
+// on every instant-attack case.
 struct StealProgram {
     const char* name;
     int program;
     int voices;
+    bool slowAttack;
 };
 const StealProgram stealPrograms[] = {
-    {"FourVoicesInstantAttack", 1, 4}, // "chimar"
-    {"EightVoicesInstantAttack", 0, 8}, // "pneumatic koto"
-    {"FourVoicesSlowAttack", 6, 4},     // "hybrid 1"
-    {"EightVoicesSlowAttack", 4, 8},    // "inner vibration"
+    {"FourVoicesInstantAttack", 1, 4, false},  // "chimar"
+    {"EightVoicesInstantAttack", 0, 8, false}, // "pneumatic koto"
+    {"FourVoicesSlowAttack", 6, 4, true},      // "hybrid 1"
+    {"EightVoicesSlowAttack", 4, 8, true},     // "inner vibration"
 };
 
 constexpr int stealFrame = 8000; // the first chord is held (or released) by then
@@ -189,7 +205,8 @@ std::vector<StealCase> stealCases() {
         const int v = p.voices;
         const std::string on = std::string("On") + p.name;
         auto add = [&](const std::string& name, std::vector<Note> notes, int replaced) {
-            cases.push_back({name + on, p.program, caseFrames, std::move(notes), replaced});
+            cases.push_back(
+                {name + on, p.program, p.slowAttack, caseFrames, std::move(notes), replaced});
         };
         add("OneNoteMoreThanVoicesOverAHeldChord",
             joined(chord(0, v, 40, 100), chord(stealFrame, v + 1, 42, 90)), 1);
@@ -212,18 +229,27 @@ std::vector<StealCase> stealCases() {
             2);
         // The new notes' note-offs come while their voices still fade.
         add("NoteOffsDuringTheFade",
-            joined(chord(0, v, 48, 100), chord(stealFrame, v, 53, 100, stealFrame + fadeFrames / 2)),
+            joined(chord(0, v, 48, 100),
+                   chord(stealFrame, v, 53, 100, stealFrame + fadeFrames / 2)),
             0);
     }
     return cases;
 }
 
-TEST(InstrumentVoiceStealing, AStolenVoiceStepsNoMoreThanItsNotesAloneAndStartsWithinTheFade) {
+// The first frame at which a note comes after the first chord: the first steal.
+std::size_t firstStealFrame(const StealCase& c) {
+    std::size_t firstSteal = static_cast<std::size_t>(c.frames);
+    for (const Note& note : c.notes)
+        if (note.frame > 0)
+            firstSteal = std::min(firstSteal, static_cast<std::size_t>(note.frame));
+    return firstSteal;
+}
+
+TEST(InstrumentVoiceStealing, AStolenVoiceStartsItsNoteWithinTheFade) {
     for (const StealCase& c : stealCases()) {
         SCOPED_TRACE(c.name);
         const Render stolen = renderNotes(c.program, c.frames, c.notes);
         ASSERT_GT(stolen.fadesBegun, 0) << "the case steals no voice";
-
         int started = 0;
         for (std::size_t n = 0; n < c.notes.size(); ++n) {
             if (stolen.onsets[n] < 0)
@@ -234,19 +260,61 @@ TEST(InstrumentVoiceStealing, AStolenVoiceStepsNoMoreThanItsNotesAloneAndStartsW
             EXPECT_LE(late, fadeFrames) << "note " << n;
         }
         EXPECT_EQ(started, static_cast<int>(c.notes.size()) - c.replacedNotes);
+    }
+}
 
+// From the first steal until the first new note starts, every voice fades the note it held,
+// so the render is the old notes' render c times one falling gain g. Its step from frame
+// t - 1 to t, g(t) (c(t) - c(t - 1)) + (g(t) - g(t - 1)) c(t - 1), is at most the old notes'
+// own step there plus the fade's gain step times their level.
+TEST(InstrumentVoiceStealing, AFadingVoiceStepsNoMoreThanItsOldNoteAndTheFadesGain) {
+    for (const StealCase& c : stealCases()) {
+        SCOPED_TRACE(c.name);
+        const Render stolen = renderNotes(c.program, c.frames, c.notes);
+        const std::size_t firstSteal = firstStealFrame(c);
+        std::size_t firstNewNote = static_cast<std::size_t>(c.frames);
+        std::vector<Note> oldNotes;
+        for (std::size_t n = 0; n < c.notes.size(); ++n) {
+            if (c.notes[n].frame < static_cast<int>(firstSteal))
+                oldNotes.push_back(c.notes[n]);
+            else if (stolen.onsets[n] >= 0)
+                firstNewNote = std::min(firstNewNote, static_cast<std::size_t>(stolen.onsets[n]));
+        }
+        ASSERT_GT(firstNewNote, firstSteal) << "no frame of the fade before the new notes";
+        const Render old = renderNotes(c.program, c.frames, oldNotes);
+        int stepsTooLarge = 0;
+        for (const auto& [faded, alone] :
+             {std::pair{&stolen.left, &old.left}, std::pair{&stolen.right, &old.right}}) {
+            for (std::size_t t = firstSteal; t < firstNewNote; ++t) {
+                const float step = std::fabs((*faded)[t] - (*faded)[t - 1]);
+                const float bound = std::fabs((*alone)[t] - (*alone)[t - 1]) +
+                                    largestFadeGainStep * std::fabs((*alone)[t - 1]) + sumRounding;
+                if (step > bound && stepsTooLarge++ == 0) {
+                    ADD_FAILURE() << "first step beyond the fade's: frame " << t << ", step "
+                                  << step << ", at most " << bound << " (the old notes "
+                                  << (*alone)[t - 1] << " then " << (*alone)[t] << ")";
+                }
+            }
+        }
+        EXPECT_EQ(stepsTooLarge, 0);
+    }
+}
+
+TEST(InstrumentVoiceStealing, OnSlowAttacksAStealStepsNoMoreThanItsNotesAlone) {
+    for (const StealCase& c : stealCases()) {
+        if (!c.slowAttack)
+            continue;
+        SCOPED_TRACE(c.name);
+        const Render stolen = renderNotes(c.program, c.frames, c.notes);
         // From the first steal on: before it both renders hold the same first chord.
-        std::size_t firstSteal = static_cast<std::size_t>(c.frames);
-        for (const Note& note : c.notes)
-            if (note.frame > 0)
-                firstSteal = std::min(firstSteal, static_cast<std::size_t>(note.frame));
+        const std::size_t firstSteal = firstStealFrame(c);
         const Render alone = renderEachAlone(c.program, c.frames, c.notes, stolen);
         const Step reference = largestStep(alone, firstSteal);
         const Step step = largestStep(stolen, firstSteal);
         ASSERT_GT(reference.size, 0.0f);
         EXPECT_LE(step.size, reference.size * (1.0f + stepMargin))
-            << "largest step " << step.size << " at frame " << step.frame
-            << ", the notes alone " << reference.size << " at frame " << reference.frame;
+            << "largest step " << step.size << " at frame " << step.frame << ", the notes alone "
+            << reference.size << " at frame " << reference.frame;
     }
 }
 
