@@ -22,6 +22,7 @@ BodyFilter::BodyFilter(BodyLaneBank* onBank, int onLane, int capacity)
     }
     bank->gain[lane] = 1.0;
     bank->sigma[lane] = 1.0;
+    bank->warp[lane] = 0.0;
     bank->norm[lane] = 1.0;
     bank->pendingOutput[lane] = 0.0;
     bank->pendingWarp[lane] = 0.0;

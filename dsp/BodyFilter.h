@@ -5,6 +5,13 @@
 // allpasses create is resolved by a normaliser derived from the coefficients. The working
 // coefficients are a morph between set A (morph 0) and set B (morph 1), scaled by a gain.
 //
+// A refresh derives the coefficients, sigma = 1 - lambda^2 and the normaliser for one warp,
+// and the ticks up to the next refresh run the lattice with that warp: together they are a
+// stable filter (for coefficients of magnitude below 1, whatever the warp), which a tick
+// that paired them with its own warp is not; its normaliser no longer resolves the loop
+// and the lattice grows. Between refreshes the warp in use lags the one asked for, as the
+// morph does.
+//
 // A view of one lane of a BodyLaneBank, where all of its state lives (so that BodyLanes can
 // tick it together with the filters of the other lanes); a filter built without a bank owns
 // a bank of its own and views its lane 0. One filter per lane: building a filter on a lane
@@ -65,8 +72,8 @@ public:
     // every lane it ticks.
     bool refreshDue(double warp) const;
     // Makes the next tick refresh the coefficients whatever its count. A note start asks for
-    // it: coefficients derived for another warp than the one a tick uses give a normaliser
-    // that does not fit, and the lattice then grows until the next refresh.
+    // it, so that its first tick runs with its own warp and morph (the smoothed warp, the
+    // warp LFO and the filter envelope) rather than with those of the note start's refresh.
     void refreshAtNextTick() { bank->refreshForced[lane] = true; }
 
     int capacity() const { return sectionCapacity; }
@@ -77,6 +84,8 @@ public:
     double setA(int i) const { return bank->setA[i][lane]; }
     double setB(int i) const { return bank->setB[i][lane]; }
     double sigma() const { return bank->sigma[lane]; }
+    // The warp of the latest refresh: the one the ticks use until the next refresh.
+    double warp() const { return bank->warp[lane]; }
     double norm() const { return bank->norm[lane]; }
     std::uint32_t tickCount() const { return bank->ticks[lane]; }
     int parity() const { return bank->parity[lane]; }
@@ -105,8 +114,9 @@ private:
     int sectionCapacity;
 };
 
-// How far sigma may drift from the value of the latest refresh before a tick refreshes out
-// of turn (why 2%: docs/decisions.md, "The body's out-of-turn refresh").
+// How far sigma of the warp asked for may drift from the value of the latest refresh before
+// a tick refreshes out of turn: it bounds how far the warp in use lags behind (why 2%:
+// docs/decisions.md, "The body's out-of-turn refresh").
 constexpr double sigmaTolerance = 0.02;
 
 inline bool BodyFilter::refreshDue(double warp) const {

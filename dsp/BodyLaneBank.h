@@ -31,9 +31,11 @@ struct BodyLaneBank {
     alignas(64) double state[2][capacity][lanes] = {};
 
     // Per lane, as the latest refresh left them: the gain of the coefficients, sigma =
-    // 1 - warp^2 and the loop normaliser 1 / (1 - S).
+    // 1 - warp^2, the warp itself (which the ticks use until the next refresh) and the loop
+    // normaliser 1 / (1 - S).
     alignas(64) double gain[lanes] = {};
     alignas(64) double sigma[lanes] = {};
+    alignas(64) double warp[lanes] = {};
     alignas(64) double norm[lanes] = {};
     // The latest tick's state pass, held back until the next tick (or settle) runs it: its
     // output and warp, and whether one is pending.

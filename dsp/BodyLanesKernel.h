@@ -17,13 +17,17 @@
 // choose per lane:
 //   - order: a group loops to its largest order; sections at or past a lane's own order
 //     neither write its state or coefficients nor add to its sums;
-//   - refresh due: new coefficients, sigma and normaliser only where it is due;
+//   - refresh due: new coefficients, sigma, warp and normaliser only where it is due;
 //   - held-back state pass: state written only where one is pending;
 //   - slot: both state slots are read and each lane's new state goes to its own one.
 // Values in lanes that do not take part are computed and thrown away. A group whose lanes
 // all tick alike (same order, all with a held-back pass) skips the order and pending masks,
 // and the refresh is skipped where no lane needs it: the common cases cost fewer operations,
 // with the same arithmetic in every lane.
+//
+// The feedback and state passes run with the warp of the latest refresh, never with a warp
+// the coefficients were not derived for (see BodyFilter.h): a tick's input warp reaches
+// the passes only through a refresh.
 //
 // Everything the kernels run is a member of Kernel<O>, so the SSE2 and AVX2 files, whose O
 // has internal linkage, emit nothing another file could take for its own; OneLane is only
@@ -221,12 +225,17 @@ template <class O> struct Kernel {
                                            O::load(bank.pendingWarp + first), olderFirst);
 
         // This tick's refresh, section 0; the coefficient it replaces is kept for the state
-        // pass, which still needs the previous tick's coefficients.
+        // pass, which still needs the previous tick's coefficients. The passes use the warp
+        // that sigma, the normaliser and the coefficients were derived for.
         V sigma = O::load(bank.sigma + first);
-        if constexpr (R == Refresh::all)
+        V passWarp = O::load(bank.warp + first);
+        if constexpr (R == Refresh::all) {
             sigma = sigmaOf(warp);
-        else if constexpr (R == Refresh::some)
+            passWarp = warp;
+        } else if constexpr (R == Refresh::some) {
             sigma = O::select(refreshMask, sigmaOf(warp), sigma);
+            passWarp = O::select(refreshMask, warp, passWarp);
+        }
         RefreshPass refresh =
             RefreshPass::start(warp, O::load(in.morph), O::load(bank.gain + first));
         V replaced = O::load(k);
@@ -239,7 +248,7 @@ template <class O> struct Kernel {
         }
 
         // This tick's feedback pass, section 0.
-        FeedbackPass feedback = FeedbackPass::start(sigma, warp, newestFirst, kHere);
+        FeedbackPass feedback = FeedbackPass::start(sigma, passWarp, newestFirst, kHere);
 
         for (int j = 1; j < maxOrder; ++j) {
             const int here = j * row;
@@ -306,6 +315,7 @@ template <class O> struct Kernel {
         O::store(in.output, feedback.output(norm, O::load(in.input)));
         if constexpr (R != Refresh::none) {
             O::store(bank.sigma + first, sigma);
+            O::store(bank.warp + first, passWarp);
             O::store(bank.norm + first, norm);
         }
     }
@@ -398,7 +408,7 @@ template <class O> struct Kernel {
                 continue;
             const int l = first + i;
             bank.pendingOutput[l] = in.output[i];
-            bank.pendingWarp[l] = in.warp[i];
+            bank.pendingWarp[l] = bank.warp[l]; // the warp this tick's passes used
             bank.statePending[l] = true;
             bank.refreshForced[l] = false;
             bank.parity[l] ^= 1;
@@ -434,6 +444,7 @@ template <class O> struct Kernel {
     static void refreshLane(BodyLaneBank& bank, int lane, double warp, double morph) {
         static_assert(width == 1, "refreshes one lane");
         bank.sigma[lane] = sigmaOf(warp);
+        bank.warp[lane] = warp;
         RefreshPass pass = RefreshPass::start(warp, morph, bank.gain[lane]);
         double* k = &bank.coefficients[0][lane];
         const double* setA = &bank.setA[0][lane];

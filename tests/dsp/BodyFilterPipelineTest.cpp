@@ -35,11 +35,13 @@ public:
     std::uint32_t ticks = 0;
     double gain = 1.0;
     double sigma = 1.0;
+    double warp = 0.0; // of the latest refresh, which the passes use until the next one
     double norm = 1.0;
 
     void computeCoefficients(double lambda, double g, double t) {
         gain = g;
         sigma = 1.0 - lambda * lambda;
+        warp = lambda;
         double e = 1.0;
         double s = 0.0;
         double d = -lambda;
@@ -58,14 +60,15 @@ public:
     // the latest refresh.
     bool refreshRequested = false;
 
-    double tick(double x, double lambda, double t) {
+    double tick(double x, double lambdaNow, double t) {
         const std::vector<double>& q = state[parity ^ 1];
         std::vector<double>& p = state[parity];
-        const double sigmaNow = 1.0 - lambda * lambda;
+        const double sigmaNow = 1.0 - lambdaNow * lambdaNow;
         if (ticks % static_cast<std::uint32_t>(interval) == 0u || refreshRequested ||
             std::fabs(sigmaNow - sigma) > 0.02 * sigmaNow)
-            computeCoefficients(lambda, gain, t);
+            computeCoefficients(lambdaNow, gain, t);
         refreshRequested = false;
+        const double lambda = warp;
         double w = sigma * q[0];
         double acc = k[0] * w;
         double u = -acc;
@@ -143,9 +146,11 @@ struct Pair {
     const ReferenceLattice& r = pair.reference;
     if (f.parity() != r.parity || f.tickCount() != r.ticks)
         return ::testing::AssertionFailure() << "parity or tick count differ";
-    if (bits(f.norm()) != bits(r.norm) || bits(f.sigma()) != bits(r.sigma))
-        return ::testing::AssertionFailure() << "norm " << f.norm() << " vs " << r.norm
-                                             << ", sigma " << f.sigma() << " vs " << r.sigma;
+    if (bits(f.norm()) != bits(r.norm) || bits(f.sigma()) != bits(r.sigma) ||
+        bits(f.warp()) != bits(r.warp))
+        return ::testing::AssertionFailure()
+               << "norm " << f.norm() << " vs " << r.norm << ", sigma " << f.sigma() << " vs "
+               << r.sigma << ", warp " << f.warp() << " vs " << r.warp;
     for (int i = 0; i < capacity; ++i) {
         if (bits(f.coefficient(i)) != bits(r.k[i]))
             return ::testing::AssertionFailure()

@@ -380,9 +380,8 @@ TEST(BodyFilterRefresh, IntervalEightMatchesIntervalOneOnceTheFirstRefreshHasRun
 }
 
 // Out of turn: a warp that moved so far that sigma = 1 - lambda^2 is more than 2% off the
-// latest refresh's refreshes at once. Between refreshes a stale sigma with this tick's warp
-// makes the lattice grow: a jump of the warp from 0.79 to 0.999 inside a short block reached
-// hundreds of times the level of the note.
+// latest refresh's refreshes at once, so that the warp the ticks run with (the refresh's)
+// never lags far behind the one asked for.
 TEST(BodyFilterRefresh, AWarpThatMovedTooFarRefreshesOutOfTurn) {
     const std::array<double, capacity> a = testSet(0.0);
     const std::array<double, capacity> b = testSet(2.0);
