@@ -5,21 +5,33 @@
 // event lists of notes, controllers (panic controllers included), pitch bends and odd
 // messages at any frame offset, blocks of any size up to 2048 frames (0 included), rendered
 // replacing or accumulating, with silent, noisy or non-finite input, sample-rate changes,
-// suspend and resume.
+// suspend and resume, and chords played while "Warp", "LFO Wrp. Amp", "LFO Wrp. Frq" and
+// "Filter Sustain" move. A session starts at a sample clock of its own (silence rendered
+// first), which seeds the "t-Random" bodies.
 //
 // A run fails (the process aborts, so libFuzzer keeps the input) on any sanitizer report
 // (the module and this host are built with AddressSanitizer and UndefinedBehaviorSanitizer),
 // on any NaN or infinite output sample, and on output far louder than the instrument plays:
 // - while the script runs, a sample beyond sessionCeiling, or a block far louder than the
 //   same block on a twin instance that gets every call alike but plays with "Quality" on,
-//   where the body refreshes its coefficients on every tick (with "Quality" off they may
-//   lag the warp, and a lag that does not fit made the lattice grow);
+//   where the body refreshes its coefficients on every tick (with "Quality" off they lag
+//   the warp, and once paired with a warp they were not derived for they made the lattice
+//   grow);
 // - at its end, the same four-note chord played on this instance (after controller 120,
 //   which silences and clears the voices and drops notes still waiting, so that what
 //   survives is what a panic leaves: parameters, LFO phases, body filter counts, noise
 //   positions, the sample clock) and on a fresh instance given the same
 //   parameter values, sample rate, pitch bend and sample clock: the first may not be more
-//   than probeRatio times as loud as the second.
+//   than probeRatio times as loud as the second;
+// - at its end too, a chord on fresh instances given the session's parameter values, sample
+//   rate and pitch bend, once while "Warp" moves (a ramp or steps) and three times with it
+//   held at the start, middle and end of the range it moved over, all four with the same
+//   warp LFO and "Filter Sustain" moved halfway alike: the moving chord may not be more
+//   than movingWarpBound times as loud as the loudest held one (the bound of the body
+//   filter's moving-warp tests, tests/dsp/BodyFilterMovingWarpTest.cpp). The LFO is in
+//   the held chords too: a deep warp LFO at audio rates that swings the warp against the
+//   top of its range rings several times louder than any held warp, with every tick
+//   refreshed as well, which is the lattice's own transient and not what this bounds.
 // The input sound is left out of the second check when the script fed any: it rings in the
 // strings, and a fresh instance does not hear it.
 
@@ -63,6 +75,19 @@ constexpr float probeFloor = 1.0f; // peaks below this are never a failure
 constexpr float twinRatio = 32.0f;
 constexpr float twinFloor = 50.0f;
 constexpr int qualityIndex = 37;
+constexpr int warpIndex = 22;
+constexpr int lfoWarpFreqIndex = 23;
+constexpr int lfoWarpAmpIndex = 24;
+constexpr int filterSustainIndex = 29;
+// A chord while "Warp" moves may be louder than with it held by the transient of the change
+// (3.7 times at most in the tests' sweeps), but not by this; the stale coefficients of a
+// moving warp made it 75 times.
+constexpr float movingWarpBound = 8.0f;
+// Frames of silence before the warp probe's chords, in which the smoothed warp reaches the
+// value the chord starts from.
+constexpr VstInt32 warpSettleFrames = 8192;
+// The sample clock a session starts at: up to this many frames of silence.
+constexpr std::uint32_t largestStartClock = 1u << 18;
 constexpr VstInt32 probeFrames = 2048;
 // All Sound Off. (Controller 126 would keep the voices' strings and level followers, which
 // a fresh instance does not have.)
@@ -111,6 +136,15 @@ float parameterValue(FuzzedDataProvider& in) {
     return in.ConsumeProbability<float>();
 }
 
+// How the warp probe's chords move: "Warp" from `from` to `to` (ramped as one change, or in
+// eight steps), the warp LFO, and "Filter Sustain" moved halfway or not.
+struct WarpMotion {
+    float from, to, lfoDepth, lfoRate;
+    bool steps;
+    bool sustainMoves;
+    float sustainTo;
+};
+
 class Session {
 public:
     explicit Session(FuzzedDataProvider& in)
@@ -121,18 +155,27 @@ public:
         plugin->start(sampleRate, largestBlock);
         twin->start(sampleRate, largestBlock);
         twin->setParameter(qualityIndex, 1.0f);
+        // Idle voices render zeros: the silence only moves the sample clock on.
+        const auto start = in.ConsumeIntegralInRange<std::uint32_t>(0, largestStartClock);
+        TRACE("sample clock %u\n", start);
+        renderSilence(*plugin, start);
+        renderSilence(*twin, start);
+        clock = start;
+        // Drawn first, so that a script that runs out of bytes still moves the warp.
+        probeMotion = drawWarpMotion();
     }
 
     void run() {
         const int steps = in.ConsumeIntegralInRange(1, largestScript);
         for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step)
             act();
+        warpProbe();
         probe();
     }
 
 private:
     void act() {
-        switch (in.ConsumeIntegralInRange(0, 10)) {
+        switch (in.ConsumeIntegralInRange(0, 11)) {
         case 0:
         case 1: {
             const int index = in.ConsumeIntegralInRange(-1, parameterCount + 1);
@@ -184,6 +227,9 @@ private:
         case 10:
             automate();
             break;
+        case 11:
+            perform();
+            break;
         default:
             for (int i = 0; i < parameterCount; ++i) {
                 const std::string text = plugin->parameterDisplay(i);
@@ -217,6 +263,35 @@ private:
             if (index != qualityIndex)
                 twin->setParameter(index, value);
             renderFrames(in.ConsumeIntegralInRange<VstInt32>(0, 16), 0, true);
+        }
+    }
+
+    // A chord, then the values a player moves while it sounds: the warp, its LFO and
+    // "Filter Sustain", a few frames rendered after each change.
+    void perform() {
+        events.clear();
+        const int notes = in.ConsumeIntegralInRange(1, 4);
+        for (int n = 0; n < notes; ++n) {
+            const auto key = in.ConsumeIntegralInRange<std::uint8_t>(24, 108);
+            const auto velocity = in.ConsumeIntegralInRange<std::uint8_t>(1, 127);
+            const VstInt32 offset = in.ConsumeIntegralInRange<VstInt32>(0, 64);
+            TRACE("  note %d velocity %d at %d\n", key, velocity, offset);
+            events.add({0x90, key, velocity}, offset);
+        }
+        plugin->processEvents(events.get());
+        twin->processEvents(events.get());
+        static constexpr int moved[] = {warpIndex, warpIndex, lfoWarpAmpIndex, lfoWarpFreqIndex,
+                                        filterSustainIndex};
+        const int steps = in.ConsumeIntegralInRange(1, 16);
+        TRACE("perform in %d steps\n", steps);
+        for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
+            const int index =
+                moved[in.ConsumeIntegralInRange<std::size_t>(0, std::size(moved) - 1)];
+            const float value = in.ConsumeProbability<float>();
+            TRACE("setParameter %d %.9g\n", index, value);
+            plugin->setParameter(index, value);
+            twin->setParameter(index, value);
+            renderFrames(in.ConsumeIntegralInRange<VstInt32>(0, 512), 0, true);
         }
     }
 
@@ -363,10 +438,19 @@ private:
         }
     }
 
-    // The same chord on a fresh instance and on this one; see the header.
-    void probe() {
-        if (heardInput)
-            return;
+    // Renders `frames` frames without input, the output thrown away.
+    void renderSilence(PluginInstance& instance, std::uint32_t frames) {
+        float* outputs[2] = {left.data(), right.data()};
+        for (std::uint32_t remaining = frames; remaining > 0;) {
+            const auto block = static_cast<VstInt32>(
+                std::min<std::uint32_t>(remaining, static_cast<std::uint32_t>(largestBlock)));
+            instance.processReplacing(nullptr, outputs, block);
+            remaining -= static_cast<std::uint32_t>(block);
+        }
+    }
+
+    // A fresh instance with this one's parameter values, sample rate and pitch bend.
+    std::unique_ptr<PluginInstance> freshLikeThis() {
         auto fresh = newInstance();
         fresh->start(sampleRate, largestBlock);
         for (int i = 0; i < parameterCount; ++i)
@@ -375,15 +459,81 @@ private:
         if (lastBend[0] != 0)
             setup.add(lastBend, 0);
         fresh->processEvents(setup.get());
+        return fresh;
+    }
+
+    WarpMotion drawWarpMotion() {
+        WarpMotion m{};
+        m.from = in.ConsumeProbability<float>();
+        m.to = in.ConsumeProbability<float>();
+        m.lfoDepth = in.ConsumeBool() ? in.ConsumeProbability<float>() : 0.0f;
+        m.lfoRate = in.ConsumeProbability<float>();
+        m.steps = in.ConsumeBool();
+        m.sustainMoves = in.ConsumeBool();
+        m.sustainTo = in.ConsumeProbability<float>();
+        return m;
+    }
+
+    // The chord on a fresh instance at the session's sample clock plus warpSettleFrames.
+    float chordUnder(const WarpMotion& m) {
+        auto fresh = freshLikeThis();
+        fresh->setParameter(warpIndex, m.from);
+        fresh->setParameter(lfoWarpAmpIndex, m.lfoDepth);
+        fresh->setParameter(lfoWarpFreqIndex, m.lfoRate);
+        const float sustain = plugin->parameter(filterSustainIndex);
+        fresh->setParameter(filterSustainIndex, sustain);
+        renderSilence(*fresh, clock + static_cast<std::uint32_t>(warpSettleFrames));
+        if (!m.steps)
+            fresh->setParameter(warpIndex, m.to);
+        EventList chord;
+        for (int key : {48, 55, 60, 64})
+            chord.add({0x90, static_cast<std::uint8_t>(key), 101}, key % 8);
+        fresh->processEvents(chord.get());
+        float* outputs[2] = {left.data(), right.data()};
+        blockPeak = 0.0f;
+        constexpr int blocks = 8;
+        for (int block = 0; block < blocks; ++block) {
+            if (m.steps)
+                fresh->setParameter(warpIndex, m.from + (m.to - m.from) *
+                                                            static_cast<float>(block + 1) /
+                                                            static_cast<float>(blocks));
+            if (block == blocks / 2 && m.sustainMoves)
+                fresh->setParameter(filterSustainIndex, m.sustainTo);
+            fresh->processReplacing(nullptr, outputs, probeFrames / blocks);
+            check(probeFrames / blocks, sessionCeiling,
+                  "a sample of the warp probe's chord beyond the session ceiling");
+        }
+        return blockPeak;
+    }
+
+    // The chord while "Warp" moves against the same chord with it held; see the header.
+    void warpProbe() {
+        const WarpMotion& m = probeMotion;
+        const float low = std::min(m.from, m.to);
+        const float high = std::max(m.from, m.to);
+        TRACE("warp probe: %g -> %g%s, LFO depth %g rate %g, sustain %s %g\n", m.from, m.to,
+              m.steps ? " in steps" : "", m.lfoDepth, m.lfoRate,
+              m.sustainMoves ? "moved to" : "held, not", m.sustainTo);
+        for (int i = 0; i < parameterCount; ++i)
+            TRACE("  parameter %d = %.9g\n", i, plugin->parameter(i));
+        const float moving = chordUnder(m);
+        float held = 0.0f;
+        for (const float at : {low, 0.5f * (low + high), high})
+            held = std::max(held, chordUnder({at, at, m.lfoDepth, m.lfoRate, false, m.sustainMoves,
+                                              m.sustainTo}));
+        TRACE("warp probe: %g moving, %g held\n", moving, held);
+        if (moving > std::max(movingWarpBound * held, probeFloor))
+            fail("a chord while the warp moves far louder than with it held", moving / held);
+    }
+
+    // The same chord on a fresh instance and on this one; see the header.
+    void probe() {
+        if (heardInput)
+            return;
+        auto fresh = freshLikeThis();
         // The fresh instance's clock catches up through silent blocks (its voices are idle,
         // which it renders as zeros), so the chord gets the same pans and clock-seeded bodies.
-        float* outputs[2] = {left.data(), right.data()};
-        for (std::uint32_t remaining = clock; remaining > 0;) {
-            const auto frames = static_cast<VstInt32>(
-                std::min<std::uint32_t>(remaining, static_cast<std::uint32_t>(largestBlock)));
-            fresh->processReplacing(nullptr, outputs, frames);
-            remaining -= static_cast<std::uint32_t>(frames);
-        }
+        renderSilence(*fresh, clock);
         EventList stop;
         stop.add({0xB0, allSoundOff, 0}, 0);
         plugin->processEvents(stop.get());
@@ -417,6 +567,7 @@ private:
     float sampleRate = 44100.0f;
     std::uint32_t clock = 0; // frames rendered, wrapping as the instrument's sample clock does
     std::array<std::uint8_t, 3> lastBend{};
+    WarpMotion probeMotion{};
     bool heardInput = false;
     float blockPeak = 0.0f;
 };
