@@ -83,9 +83,10 @@ constexpr int filterSustainIndex = 29;
 // (3.7 times at most in the tests' sweeps), but not by this; the stale coefficients of a
 // moving warp made it 75 times.
 constexpr float movingWarpBound = 8.0f;
-// Frames of silence before the warp probe's chords, in which the smoothed warp reaches the
-// value the chord starts from.
-constexpr VstInt32 warpSettleFrames = 8192;
+// Silence before the warp probe's chords, in which the smoothed warp reaches the value the
+// chord starts from: this long, and at least warpSettleFrames.
+constexpr float warpSettleSeconds = 0.25f;
+constexpr std::uint32_t warpSettleFrames = 8192;
 // The sample clock a session starts at: up to this many frames of silence.
 constexpr std::uint32_t largestStartClock = 1u << 18;
 constexpr VstInt32 probeFrames = 2048;
@@ -474,7 +475,7 @@ private:
         return m;
     }
 
-    // The chord on a fresh instance at the session's sample clock plus warpSettleFrames.
+    // The chord on a fresh instance at the session's sample clock plus the settling silence.
     float chordUnder(const WarpMotion& m) {
         auto fresh = freshLikeThis();
         fresh->setParameter(warpIndex, m.from);
@@ -482,7 +483,9 @@ private:
         fresh->setParameter(lfoWarpFreqIndex, m.lfoRate);
         const float sustain = plugin->parameter(filterSustainIndex);
         fresh->setParameter(filterSustainIndex, sustain);
-        renderSilence(*fresh, clock + static_cast<std::uint32_t>(warpSettleFrames));
+        const auto settle =
+            std::max(warpSettleFrames, static_cast<std::uint32_t>(warpSettleSeconds * sampleRate));
+        renderSilence(*fresh, clock + settle);
         if (!m.steps)
             fresh->setParameter(warpIndex, m.to);
         EventList chord;

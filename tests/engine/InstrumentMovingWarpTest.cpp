@@ -119,7 +119,9 @@ TEST(InstrumentMovingWarp, EveryFactoryProgramUnderWarpRampsStepsAndDeepLfosStay
         {0.5f, 0.5f, 1.0f, 1.0f, false, 0.8f},             // full depth at 200 Hz
         {0.7f, 0.7f, 0.6f, 0.3f, false, 1.0f},             // 18 Hz, against the top
     };
-    const std::uint32_t clocks[] = {0, 4099, 226899, 1000003};
+    // At least 8192 frames of silence at every clock: the smoothed warp reaches the value
+    // set before the chord, so the held chords hold it from their first frame.
+    const std::uint32_t clocks[] = {8192, 24099, 226899, 1000003};
     for (int program = 0; program < 8; ++program) {
         for (const WarpMotion& m : motions) {
             for (const std::uint32_t clock : clocks)
