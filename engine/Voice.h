@@ -6,8 +6,9 @@
 // created at construction: nothing allocates afterwards.
 //
 // The owner drives a voice through a few commands and reads it through const views; the
-// components are the voice's own. A note is scheduled into the pending slot between
-// blocks; render() starts it at its frame and computes one output sample per call. A voice
+// components are the voice's own. The instrument schedules a note into the pending slot at
+// the note's frame, between the pieces it renders a block in; render() starts it there (or
+// at its delay) and computes one output sample per call. A voice
 // still sounding at that frame (in any state but idle) is stolen: it fades its output out
 // over 3 ms (the fade's length and shape: docs/decisions.md, "The fade of a stolen voice")
 // and the note starts on the sample after the fade. Nothing of that depends on where a block
@@ -223,7 +224,7 @@ private:
     [[gnu::always_inline]] inline float blockStringDc(float mix);
     [[gnu::always_inline]] inline float bodyMorph();
 
-    PendingNote pending; // written by scheduleNote between blocks, consumed by render
+    PendingNote pending; // written by scheduleNote between pieces, consumed by render
     // Samples until the sounding note is released by a note-off that came with its
     // note-on (PendingNote::releaseAfter); -1 when none is due.
     int releaseCountdown = -1;

@@ -96,12 +96,12 @@ inline std::vector<ParameterValue> singleStringSound(float cutoffA = 0.9f, float
     };
 }
 
-// A voice given a note with a frame offset renders on (fading) while it waits, and the
-// wait is the offset inside the host's block, so it changes with the block size. What runs
-// on through the wait must not reach the new note's sound: the LFOs, which keep their
-// phase across notes (depths 0), and the body filter's lifetime tick count, which times its
-// coefficient refreshes ("Quality" on refreshes every tick). Then the render is the same
-// for every block size.
+// Settings under which two renders of the same notes agree even where their voices lived
+// different pasts (another block size once meant another wait before a note; now events
+// act at their frames, and a stolen voice fades from the note's frame): what runs on
+// across notes must not reach a new note's sound, so the LFOs, which keep their phase
+// across notes, have depths 0, and "Quality" on refreshes the body's coefficients every
+// tick, whatever its lifetime tick count.
 inline std::vector<ParameterValue> blockSizeNeutral() {
     return {{param::lfoAAmp, 0.0f},
             {param::lfoBAmp, 0.0f},
