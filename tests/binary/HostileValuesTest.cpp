@@ -171,13 +171,13 @@ INSTANTIATE_TEST_SUITE_P(EveryParameter, HostileParameterValues,
 
 // ---- In-range calls
 
-// Program 0's chord, program 4 selected while quiet notes wait, a block of 0 frames and
-// program 0 again. The 0-frame block used to land the smoothed warp on program 4's 1.0, and
-// the next block ramped it back to 0.79 while the chord sounded; now it moves no glide, and
-// the visit leaves the warp where it was. With "Quality" off the body used to run
-// the first samples of that block with the sigma and normaliser of the old warp, and peaked
-// at 358 where the same notes on a fresh instance reach 1.4 and without the program
-// switches 3.2. The warp's jump itself is heard; the growth is not.
+// Program 0's chord, program 4 selected while quiet notes wait, a block in which the
+// smoothed warp glides all the way to program 4's 1.0, and program 0 again, whose 0.79 the
+// next block glides back to while the chord sounds. With "Quality" off the body once ran
+// the samples between refreshes with the sigma and normaliser of an older warp, and a far
+// move like this one (then made by a 0-frame block, which now moves no glide) peaked at
+// 358 where the same notes on a fresh instance reach 1.4 and without the program switches
+// 3.2. The warp's move itself is heard; a growth is not.
 TEST(InRangeCalls, AProgramSwitchThatMovesTheWarpFarInOneBlockStaysNearTheNotesOwnLevel) {
     ASSERT_TRUE(pluginLibrary().loaded()) << pluginLibrary().error();
     constexpr VstInt32 block = 512;
@@ -201,8 +201,10 @@ TEST(InRangeCalls, AProgramSwitchThatMovesTheWarpFarInOneBlockStaysNearTheNotesO
         session.player->renderBlock(quiet, 0, left.data(), right.data());
         if (switchPrograms) {
             session.plugin->setProgram(4);
-            session.player->renderBlock({}, 0, left.data(), right.data());
+            session.player->renderBlock({}, block, left.data(), right.data());
             session.plugin->setProgram(0);
+        } else {
+            session.player->renderBlock({}, block, left.data(), right.data());
         }
         session.player->renderBlock({}, block, left.data(), right.data());
         peaks[switchPrograms ? 0 : 1] = blockPeak();
