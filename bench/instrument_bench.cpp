@@ -16,6 +16,13 @@
 // the same run with 1 and 8 voices and idle, and a table at the end gives Plinkwell's cost relative
 // to it.
 //
+// Note starts are measured apart, in real time per block against the block's real-time
+// budget: 8 notes struck together at 96 kHz in 64-frame blocks, low keys included (their
+// strings are the longest, up to the 8191-sample loop), every 32 blocks; for each strike
+// the costliest block until the next one, reported as median, p99.9 and max in units of
+// the budget (rows .../worst-block/keys:K-L and a table at the end). Run it pinned to an
+// idle core (taskset -c N) for figures that mean anything.
+//
 // Usage: instrument_bench [--plugin=PATH] [--peer=PATH] [Google Benchmark flags]
 // (--benchmark_repetitions=N: the tables give each configuration's fastest of N runs)
 // The plug-in defaults to the Plinkwell.so of this build, the peer to Debian's Kars.
@@ -29,6 +36,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -185,6 +194,103 @@ void renderInstrument(benchmark::State& state, const Configuration& c) {
         entry->second = figures;
 }
 
+// The note-start rows: see the top of the file.
+constexpr float strikeSampleRate = 96000.0f;
+constexpr VstInt32 strikeBlockSize = 64;
+constexpr int strikeNotes = 8;
+constexpr int blocksPerStrike = 32;
+constexpr int strikesMeasured = 3000;
+constexpr int lowestKeysOfStrikes[] = {0, 24, 60};
+constexpr double strikeBudgetSeconds = strikeBlockSize / static_cast<double>(strikeSampleRate);
+
+struct StrikeFigures {
+    double median = 0;
+    double p999 = 0;
+    double max = 0;
+};
+
+std::map<int, StrikeFigures> strikeResults;
+
+std::string strikeName(int lowestKey) {
+    return "Plinkwell/worst-block/keys:" + std::to_string(lowestKey) + "-" +
+           std::to_string(lowestKey + strikeNotes - 1);
+}
+
+// Each iteration strikes the chord (held notes end first, so every strike starts 8 notes)
+// and renders until the next strike; it records the costliest of those blocks.
+void strikeChords(benchmark::State& state, PluginLibrary* library, int lowestKey) {
+    HostOptions options;
+    options.recordCalls = false;
+    LoadReport report;
+    auto instance = PluginInstance::create(*library, options, &report);
+    if (instance == nullptr) {
+        state.SkipWithError(("no instance: " + report.error).c_str());
+        return;
+    }
+    instance->start(strikeSampleRate, strikeBlockSize);
+    instance->setProgram(0);
+    instance->setParameter(param::polyphony, 1.0f);
+    EventListPlayer player(*instance, strikeBlockSize);
+    std::vector<TimedEvent> strike, release;
+    for (int i = 0; i < strikeNotes; ++i) {
+        strike.push_back(noteOnEvent(0, lowestKey + i, velocity));
+        release.push_back(noteOffEvent(0, lowestKey + i));
+    }
+    const std::vector<TimedEvent> nothing;
+    std::vector<float> left(strikeBlockSize), right(strikeBlockSize);
+    std::vector<double> worst;
+    worst.reserve(strikesMeasured);
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        double costliest = 0.0;
+        for (int block = 0; block < blocksPerStrike; ++block) {
+            const std::vector<TimedEvent>& events =
+                block == 0 ? strike : (block == blocksPerStrike - 1 ? release : nothing);
+            const Clock::time_point begin = Clock::now();
+            player.renderBlock(events, strikeBlockSize, left.data(), right.data());
+            const Clock::time_point end = Clock::now();
+            benchmark::DoNotOptimize(left.data());
+            benchmark::ClobberMemory();
+            costliest = std::max(costliest, std::chrono::duration<double>(end - begin).count());
+        }
+        worst.push_back(costliest / strikeBudgetSeconds);
+    }
+    std::sort(worst.begin(), worst.end());
+    const auto at = [&](double quantile) {
+        const auto index =
+            static_cast<std::size_t>(quantile * static_cast<double>(worst.size() - 1));
+        return worst[index];
+    };
+    StrikeFigures figures{at(0.5), at(0.999), worst.back()};
+    state.counters["median"] = figures.median;
+    state.counters["p99.9"] = figures.p999;
+    state.counters["max"] = figures.max;
+    // With --benchmark_repetitions the table keeps the run with the lowest p99.9.
+    auto [entry, added] = strikeResults.try_emplace(lowestKey, figures);
+    if (!added && figures.p999 < entry->second.p999)
+        entry->second = figures;
+}
+
+void registerStrikes(PluginLibrary& library) {
+    for (int lowestKey : lowestKeysOfStrikes)
+        benchmark::RegisterBenchmark(strikeName(lowestKey).c_str(), strikeChords, &library,
+                                     lowestKey)
+            ->Iterations(strikesMeasured)
+            ->Unit(benchmark::kMicrosecond);
+}
+
+void printStrikes() {
+    if (strikeResults.empty())
+        return;
+    std::printf("\nWorst block of a strike of %d notes, %.0f kHz, %d-frame blocks, in units of "
+                "the block's real-time budget (%.1f us)\n",
+                strikeNotes, strikeSampleRate / 1000.0, strikeBlockSize, 1e6 * strikeBudgetSeconds);
+    std::printf("%-45s %8s %8s %8s\n", "configuration", "median", "p99.9", "max");
+    for (const auto& [lowestKey, figures] : strikeResults)
+        std::printf("%-45s %8.3f %8.3f %8.3f\n", strikeName(lowestKey).c_str(), figures.median,
+                    figures.p999, figures.max);
+}
+
 void registerConfigurations(const std::vector<Configuration>& configurations);
 
 void registerInstrument(const std::string& instrument, PluginLibrary& library, bool plinkwell) {
@@ -330,6 +436,8 @@ int main(int argc, char** argv) {
         auto probe = PluginInstance::create(plugin);
         const bool plinkwell = probe != nullptr && probe->effect()->uniqueID == plinkwellId;
         registerInstrument(plinkwell ? "Plinkwell" : "Instrument", plugin, plinkwell);
+        if (plinkwell)
+            registerStrikes(plugin);
         if (plinkwell && sse2Rows)
             registerSse2Core();
     }
@@ -346,5 +454,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     printComparison(havePeer);
     printBlockCosts();
+    printStrikes();
     return 0;
 }
