@@ -18,16 +18,20 @@ constexpr float pi = 3.14159265358979323846f;
 constexpr float twoPi = 6.28318530717958647692f;
 // Added to the squared brightness so that a zero brightness still smooths a little.
 constexpr float smoothingFloor = 0.001f;
+// Excitation samples written at a time beyond the ones the taps are about to read: enough
+// to make the bookkeeping of each write small beside its samples' sines.
+constexpr int excitationChunk = 64;
 
 } // namespace
 
 DelayLine::DelayLine(int size)
-    : length(std::max(size, 1)), buffer(new float[length]()), scratchA(new float[length]()),
-      scratchB(new float[length]()), writePosition(length - 1) {}
+    : length(std::max(size, 1)), buffer(new float[length]()),
+      smoothedNoise(new float[length / 2 + 1]()), writePosition(length - 1), readLimit(length) {}
 
 DelayLine::~DelayLine() = default;
 
 void DelayLine::clear() {
+    dropExcitation();
     std::fill(buffer.get(), buffer.get() + length, 0.0f);
     latest = 0.0f;
 }
@@ -67,91 +71,233 @@ void DelayLine::setDelay(float delay) {
     readPosition = writePosition - delayWhole;
     if (readPosition < 0)
         readPosition += length;
+    // A shorter delay moves the taps forward, possibly onto samples still to be written.
+    if (excitationPending())
+        keepExcitationAheadOfRead();
 }
 
 void DelayLine::pluck(int seed, float brightness) {
-    clear();
-    seedRandom(static_cast<std::uint32_t>(seed));
-    const float smoothing = brightness * brightness + smoothingFloor;
-    const float cycleLength = static_cast<float>(delayWhole) - delayFraction;
-    if (brightness > 0.0f) {
-        writeNoiseBurst(smoothing, cycleLength);
-    } else {
-        writeSineCycle(cycleLength);
-    }
-    latest = buffer[readPosition];
+    pluckLines(*this, nullptr, seed, brightness);
 }
 
-void DelayLine::writeNoiseBurst(float smoothing, float cycleLength) {
-    const int n = delayWhole;
-    float* const a = scratchA.get();
-    float* const b = scratchB.get();
+void DelayLine::pluckPair(DelayLine& first, DelayLine& second, int seed, float brightness) {
+    pluckLines(first, &second, seed, brightness);
+}
 
-    // Noise through a one-pole low-pass, then a second pass of the same low-pass.
+void DelayLine::pluckLines(DelayLine& first, DelayLine* second, int seed, float brightness) {
+    DelayLine* const lines[2] = {&first, second};
+    const int count = second != nullptr ? 2 : 1;
+    const auto seedBits = static_cast<std::uint32_t>(seed);
+    for (int i = 0; i < count; ++i)
+        lines[i]->beginExcitation();
+    const auto lastLength = static_cast<std::uint32_t>(lines[count - 1]->excitationLength);
+    if (brightness > 0.0f) {
+        prepareNoiseBursts(lines, count, seedBits, brightness * brightness + smoothingFloor);
+    } else {
+        for (int i = 0; i < count; ++i)
+            lines[i]->excitation = Excitation::sineCycle;
+    }
+    // Each line's pluck seeds the generator, and a burst draws one value per sample: the
+    // state the last line's pluck leaves.
+    seedRandom(seedBits);
+    if (brightness > 0.0f)
+        skipRandom(lastLength);
+    for (int i = 0; i < count; ++i) {
+        DelayLine& line = *lines[i];
+        if (line.excitationPending())
+            line.keepExcitationAheadOfRead();
+        line.latest = line.buffer[line.readPosition];
+    }
+}
+
+// Clears everything but the N positions from the read index on, which the excitation
+// will fill, and records where it goes.
+void DelayLine::beginExcitation() {
+    excitation = Excitation::none;
+    excitationStart = readPosition;
+    excitationLength = delayWhole;
+    excitationWritten = 0;
+    readLimit = length;
+    cycleLength = static_cast<float>(delayWhole) - delayFraction;
+    cycleFraction = delayFraction;
+    // The positions from the excitation's end up to its start, wrapping at the size.
+    const int end = excitationStart + excitationLength;
+    float* const samples = buffer.get();
+    if (end >= length) {
+        std::fill(samples + (end - length), samples + excitationStart, 0.0f);
+    } else {
+        std::fill(samples + end, samples + length, 0.0f);
+        std::fill(samples, samples + excitationStart, 0.0f);
+    }
+    latest = 0.0f;
+}
+
+void DelayLine::dropExcitation() {
+    excitation = Excitation::none;
+    excitationLength = excitationWritten = 0;
+    readLimit = length;
+}
+
+// The noise through a one-pole low-pass, then a second pass of the same low-pass; the
+// burst folds the first half of it onto the second, so only that half is kept. A causal
+// filter's first h outputs depend only on the first h inputs, so the lines share one run
+// of it up to the longer half, and the shorter line's sum picks up where its half ends.
+void DelayLine::prepareNoiseBursts(DelayLine* const lines[], int count, std::uint32_t seed,
+                                   float smoothing) {
+    int halves[2] = {0, 0};
+    for (int i = 0; i < count; ++i)
+        halves[i] = (lines[i]->excitationLength + 1) / 2;
+    const int longer = count > 1 && halves[1] > halves[0] ? 1 : 0;
+    const int shorter = count > 1 ? 1 - longer : longer;
+    float* const noise = lines[longer]->smoothedNoise.get();
+
+    std::uint32_t state = seed;
     float s = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        s = s + smoothing * (nextUniformNoise() - s);
-        a[i] = s;
-    }
     float t = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        t = t + smoothing * (a[i] - t);
-        a[i] = t;
-    }
-
-    // Fold: the second half mirrors the first, so the burst starts and ends alike.
-    const int half = (n + 1) / 2;
-    for (int j = 0; j < n; ++j)
-        b[j] = j < half ? a[j] : a[n - 1 - j];
-
     float sum = 0.0f;
-    for (int j = 0; j < n; ++j)
-        sum += b[j];
+    int i = 0;
+    const auto smoothUpTo = [&](int end) {
+        for (; i < end; ++i) {
+            s = s + smoothing * (nextUniformNoise(state) - s);
+            t = t + smoothing * (s - t);
+            noise[i] = t;
+            sum += t;
+        }
+    };
+    float sums[2] = {0.0f, 0.0f};
+    smoothUpTo(halves[shorter]);
+    sums[shorter] = sum;
+    smoothUpTo(halves[longer]);
+    sums[longer] = sum;
+    if (shorter != longer)
+        std::copy(noise, noise + halves[shorter], lines[shorter]->smoothedNoise.get());
+
+    // The folded burst's second half is the first one backwards: its samples join each
+    // sum in that order. The two lines' sums are independent chains, run side by side.
+    int remaining[2] = {0, 0};
+    int next[2] = {0, 0};
+    for (int k = 0; k < count; ++k) {
+        remaining[k] = lines[k]->excitationLength - halves[k];
+        next[k] = lines[k]->excitationLength - 1 - halves[k];
+    }
+    float sumA = sums[0];
+    float sumB = sums[1];
+    const int both = count > 1 ? std::min(remaining[0], remaining[1]) : 0;
+    for (int k = 0; k < both; ++k) {
+        sumA += noise[next[0] - k];
+        sumB += noise[next[1] - k];
+    }
+    for (int k = both; k < remaining[0]; ++k)
+        sumA += noise[next[0] - k];
+    if (count > 1)
+        for (int k = both; k < remaining[1]; ++k)
+            sumB += noise[next[1] - k];
+
+    lines[0]->burstHalf = halves[0];
+    lines[0]->finishNoiseBurst(sumA, smoothing);
+    if (count > 1) {
+        lines[1]->burstHalf = halves[1];
+        lines[1]->finishNoiseBurst(sumB, smoothing);
+    }
+}
+
+void DelayLine::finishNoiseBurst(float sum, float smoothing) {
+    const int n = excitationLength;
     const float mean = sum * (1.0f / static_cast<float>(n));
+    // The largest magnitude of the folded burst less its mean: the second half repeats
+    // values of the first, and the largest of a set does not depend on the order.
+    const float* const noise = smoothedNoise.get();
     float peak = 0.0f;
-    for (int j = 0; j < n; ++j) {
-        b[j] -= mean;
-        const float magnitude = std::fabs(b[j]);
-        if (magnitude > peak)
-            peak = magnitude;
+    for (int j = 0; j < burstHalf; ++j) {
+        const float magnitude = std::fabs(noise[j] - mean);
+        peak = magnitude > peak ? magnitude : peak;
     }
     // Bursts of 1 or 2 samples are constant, so nothing is left after removing the mean:
     // they stay silent rather than being divided by a zero peak.
-    if (!(peak > 0.0f))
+    if (!(peak > 0.0f)) {
+        for (int k = 0; k < n; ++k)
+            buffer[(excitationStart + k) % length] = 0.0f;
+        dropExcitation();
         return;
-    const float scale = 1.0f / peak;
-
+    }
+    excitation = Excitation::noiseBurst;
+    burstMean = mean;
+    burstScale = 1.0f / peak;
     // A raised half-sine window: almost flat for a bright pluck, nearly 2 in the middle of
     // a dark one.
-    const float windowDepth = 1.0f - smoothing;
-    int position = readPosition;
-    for (int k = 0; k < n; ++k) {
-        const float window =
-            1.0f + windowDepth * portable::sin(pi * static_cast<float>(k) / cycleLength);
-        buffer[position] = window * b[k] * scale;
-        if (++position >= length)
-            position = 0;
-    }
+    windowDepth = 1.0f - smoothing;
 }
 
-void DelayLine::writeSineCycle(float cycleLength) {
-    const int n = delayWhole;
-    int position = readPosition;
-    for (int i = 0; i < n; ++i) {
+float DelayLine::excitationSample(int k) const {
+    const int n = excitationLength;
+    if (excitation == Excitation::sineCycle) {
         // The last sample sits at the fractional end of the cycle, so it spans exactly the
         // delay.
         const float p =
-            i < n - 1 ? static_cast<float>(i) : static_cast<float>(n - 1) - delayFraction;
-        buffer[position] = portable::sin(p * twoPi / cycleLength);
+            k < n - 1 ? static_cast<float>(k) : static_cast<float>(n - 1) - cycleFraction;
+        return portable::sin(p * twoPi / cycleLength);
+    }
+    const int folded = k < burstHalf ? k : n - 1 - k;
+    const float window =
+        1.0f + windowDepth * portable::sin(pi * static_cast<float>(k) / cycleLength);
+    const float centred = smoothedNoise[folded] - burstMean;
+    return window * centred * burstScale;
+}
+
+void DelayLine::writeExcitationUpTo(int end) {
+    int position = excitationStart + excitationWritten;
+    if (position >= length)
+        position -= length;
+    for (int k = excitationWritten; k < end; ++k) {
+        buffer[position] = excitationSample(k);
         if (++position >= length)
             position = 0;
     }
+    excitationWritten = end;
+}
+
+// Called while an excitation is pending, after the read position moved: writes it on far
+// enough that the four taps stay on written samples, then sets the read limit at the
+// position where they would reach the unwritten part again.
+void DelayLine::keepExcitationAheadOfRead() {
+    // Ticks since the pluck: the write index started N past the excitation's start. While
+    // samples are pending the taps trail it by less than a lap, so this count is below the
+    // size and its value modulo the size is the count itself.
+    int sincePluck = (writePosition - excitationStart - excitationLength) % length;
+    if (sincePluck < 0)
+        sincePluck += length;
+    // The excitation sample under the oldest tap (negative: the taps have not reached it).
+    const int readSample = excitationLength + sincePluck - delayWhole;
+    // Taps read readSample .. readSample + 3.
+    constexpr int tapSpan = 4;
+    if (readSample + tapSpan > excitationWritten)
+        writeExcitationUpTo(std::min(excitationLength, readSample + tapSpan + excitationChunk));
+    if (!excitationPending()) {
+        dropExcitation();
+        return;
+    }
+    const int ticksToUnwritten = excitationWritten - (tapSpan - 1) - readSample;
+    readLimit = std::min(readPosition + ticksToUnwritten, length);
+}
+
+void DelayLine::passReadLimit() {
+    if (readPosition >= length)
+        readPosition = 0;
+    if (excitationPending())
+        keepExcitationAheadOfRead();
 }
 
 float DelayLine::sampleAt(int position) const {
     int wrapped = position % length;
     if (wrapped < 0)
         wrapped += length;
+    if (excitationPending()) {
+        int k = wrapped - excitationStart;
+        if (k < 0)
+            k += length;
+        if (k >= excitationWritten && k < excitationLength)
+            return excitationSample(k);
+    }
     return buffer[wrapped];
 }
 

@@ -6,12 +6,19 @@
 //
 // The delay is N - fraction, with N = the delay rounded up (0..size-1) and 0 <= fraction < 1.
 // The four taps lie N, N-1, N-2 and N-3 samples behind the sample being written; the read
-// index is always the write index minus N modulo size after setDelay. pluck writes the
+// index is always the write index minus N modulo size after setDelay. pluck lays the
 // string's excitation into exactly the N samples the following ticks will read.
 //
+// A long excitation is not written at once: pluck computes what the whole of it depends on
+// (the noise burst's smoothed first half, its mean and its peak) and writes the samples
+// themselves a chunk at a time, ahead of the read position, as the ticks and setDelay
+// bring the taps near the part still to be written. Every sample holds exactly the value
+// the whole excitation written at once would give it; sampleAt reports the pending ones.
+//
 // Used by one voice on the audio thread only. Everything is allocated at construction,
-// including pluck's two scratch arrays, so no operation allocates afterwards.
+// including pluck's scratch array, so no operation allocates afterwards.
 
+#include <cstdint>
 #include <memory>
 
 namespace plinkwell {
@@ -24,7 +31,8 @@ public:
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;
 
-    // Silences the buffer and the last output; indices and coefficients stay.
+    // Silences the buffer and the last output, and drops a pending excitation; indices and
+    // coefficients stay.
     void clear();
 
     // Delay in samples. Any float is accepted: NaN and negative delays count as 0, delays at
@@ -36,6 +44,11 @@ public:
     // seed when brightness > 0, else one sine cycle over the fractional delay.
     // brightness is meant to lie in 0..1 (the voice limits it to 1).
     void pluck(int seed, float brightness);
+
+    // The same as first.pluck(seed, brightness) followed by second.pluck(seed, brightness),
+    // sample for sample and in the generator's state afterwards, for the price of about one:
+    // both bursts start from the same smoothed noise, which is computed once.
+    static void pluckPair(DelayLine& first, DelayLine& second, int seed, float brightness);
 
     // Stores input and returns the sample delayed by N - fraction.
     float tick(float input) {
@@ -61,8 +74,9 @@ public:
                              weights[1] * samples[r2] + weights[2] * samples[r1];
         if (++writePosition >= length)
             writePosition = 0;
-        if (++readPosition >= length)
-            readPosition = 0;
+        // readLimit is the size, or nearer while the excitation is being written.
+        if (++readPosition >= readLimit)
+            passReadLimit();
         latest = output;
         return output;
     }
@@ -82,17 +96,40 @@ public:
     float sampleAt(int position) const;
 
 private:
+    enum class Excitation { none, noiseBurst, sineCycle };
+
+    static void pluckLines(DelayLine& first, DelayLine* second, int seed, float brightness);
+    static void prepareNoiseBursts(DelayLine* const lines[], int count, std::uint32_t seed,
+                                   float smoothing);
     void computeWeights(float fractionForWeights);
-    void writeNoiseBurst(float smoothing, float cycleLength);
-    void writeSineCycle(float cycleLength);
+    void beginExcitation();
+    void finishNoiseBurst(float sum, float smoothing);
+    void dropExcitation();
+    bool excitationPending() const { return excitationWritten < excitationLength; }
+    void passReadLimit();
+    void keepExcitationAheadOfRead();
+    void writeExcitationUpTo(int end);
+    float excitationSample(int k) const;
 
     int length;
     std::unique_ptr<float[]> buffer;
-    // The pluck's scratch space: the smoothed noise, then its mirrored copy.
-    std::unique_ptr<float[]> scratchA;
-    std::unique_ptr<float[]> scratchB;
+    // The first half of the smoothed noise, which the folded burst mirrors.
+    std::unique_ptr<float[]> smoothedNoise;
     int writePosition;
     int readPosition = 0;
+    int readLimit;
+    // The excitation of the latest pluck: its samples 0..excitationLength-1 belong at the
+    // positions from excitationStart on; those from excitationWritten on are still to come.
+    Excitation excitation = Excitation::none;
+    int excitationStart = 0;
+    int excitationLength = 0;
+    int excitationWritten = 0;
+    int burstHalf = 0;
+    float burstMean = 0.0f;
+    float burstScale = 0.0f;
+    float windowDepth = 0.0f;
+    float cycleLength = 0.0f;
+    float cycleFraction = 0.0f;
     int delayWhole = 0;
     float delayFraction = 0.0f;
     float weights[4] = {0.0f, 0.0f, 0.0f, 1.0f};
