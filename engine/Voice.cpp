@@ -265,8 +265,7 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
 
     const float excitation =
         formula::excitationBrightness(velocity, o.parameter(param::velToBright), brightness);
-    lineA.pluck(noteNumber, excitation);
-    lineB.pluck(noteNumber, excitation);
+    DelayLine::pluckPair(lineA, lineB, noteNumber, excitation);
 
     const float reso = o.parameter(param::reso);
     body.setOrder(o.filterOrder.load());
