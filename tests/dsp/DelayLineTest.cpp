@@ -5,6 +5,8 @@
 
 #include "dsp/Random.h"
 
+#include "common/PortableMath.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -503,6 +505,197 @@ TEST(DelayLine, WholeDelayPluckComesBackFromTheTicksInWritingOrder) {
     const std::vector<float> written = excitation(line);
     for (std::size_t k = 0; k < written.size(); ++k)
         ASSERT_EQ(line.tick(0.0f), written[k]) << "tick " << k;
+}
+
+// The excitation as pluck once wrote it, the whole of it at once in float: the noise
+// smoothed over the whole delay, folded, centred, normalised and windowed sample by sample,
+// or the sine cycle. The samples written ahead of the taps must equal these bit for bit,
+// and the generator must be left where these draws leave it.
+std::vector<float> wholeExcitation(int seed, int whole, float fraction, float brightness) {
+    seedRandom(static_cast<std::uint32_t>(seed));
+    const auto n = static_cast<std::size_t>(whole);
+    const float smoothing = brightness * brightness + 0.001f;
+    const float cycle = static_cast<float>(whole) - fraction;
+    std::vector<float> out(n, 0.0f);
+    if (!(brightness > 0.0f)) {
+        for (int i = 0; i < whole; ++i) {
+            const float p =
+                i < whole - 1 ? static_cast<float>(i) : static_cast<float>(whole - 1) - fraction;
+            out[static_cast<std::size_t>(i)] =
+                portable::sin(p * static_cast<float>(2.0 * pi) / cycle);
+        }
+        return out;
+    }
+    std::vector<float> a(n), b(n);
+    float s = 0.0f;
+    for (auto& value : a) {
+        s = s + smoothing * (nextUniformNoise() - s);
+        value = s;
+    }
+    float t = 0.0f;
+    for (auto& value : a) {
+        t = t + smoothing * (value - t);
+        value = t;
+    }
+    const int half = (whole + 1) / 2;
+    for (int j = 0; j < whole; ++j)
+        b[static_cast<std::size_t>(j)] = a[static_cast<std::size_t>(j < half ? j : whole - 1 - j)];
+    float sum = 0.0f;
+    for (const float value : b)
+        sum += value;
+    const float mean = sum * (1.0f / static_cast<float>(whole));
+    float peak = 0.0f;
+    for (auto& value : b) {
+        value -= mean;
+        peak = std::max(peak, std::fabs(value));
+    }
+    if (!(peak > 0.0f))
+        return out;
+    const float scale = 1.0f / peak;
+    for (int k = 0; k < whole; ++k) {
+        const float window =
+            1.0f + (1.0f - smoothing) *
+                       portable::sin(static_cast<float>(pi) * static_cast<float>(k) / cycle);
+        out[static_cast<std::size_t>(k)] = window * b[static_cast<std::size_t>(k)] * scale;
+    }
+    return out;
+}
+
+// A line holding the whole excitation from the start: a cleared line of the same size and
+// delay into which the excitation is ticked, oldest sample first, so that it lies in the N
+// positions from the read index on, as pluck lays it out.
+void loadWholeExcitation(DelayLine& line, float delay, const std::vector<float>& samples) {
+    line.setDelay(delay);
+    line.clear();
+    for (const float sample : samples)
+        line.tick(sample);
+}
+
+// The read position moved forward and back while the excitation is being written, called
+// every 5 ticks: an LFO's small steps, a bend of -200 cents held for 40 ticks a third of
+// the way through (the taps jump ahead by a ninth of the delay, then back), and after more
+// than a period, jumps far ahead (a tenth of the delay) and back beyond the plucked delay.
+float modulatedDelay(float delay, int tick, int whole) {
+    if (tick > whole + whole / 5) {
+        constexpr float jumps[] = {0.1f, 1.2f, 1.0f};
+        return delay * jumps[(tick / 5) % 3];
+    }
+    constexpr float bendDown200Cents = 0.8909f;
+    if (tick >= whole / 3 && tick < whole / 3 + 40)
+        return delay * bendDown200Cents;
+    constexpr float lfo[] = {1.0f, 1.003f, 0.997f, 1.0f};
+    return delay * lfo[(tick / 5) % 4];
+}
+
+struct LazyCase {
+    float delay;
+    float brightness;
+};
+constexpr LazyCase lazyCases[] = {
+    {1.0f, 0.5f},    {2.0f, 0.5f},    {3.0f, 0.5f},    {3.0f, 0.0f},    {7.0f, 0.3f},
+    {7.5f, 0.0f},    {70.25f, 0.8f},  {200.37f, 0.5f}, {200.37f, 0.0f}, {1000.9f, 1.0f},
+    {8191.0f, 0.5f}, {8191.0f, 0.0f}, {9000.0f, 0.2f}, {4095.5f, 0.05f}};
+
+void expectSameLines(const DelayLine& lazy, const DelayLine& whole, const char* when, float delay,
+                     float brightness) {
+    for (int k = 0; k < lazy.size(); ++k) {
+        ASSERT_EQ(lazy.sampleAt(lazy.readIndex() + k), whole.sampleAt(whole.readIndex() + k))
+            << when << ": delay " << delay << ", brightness " << brightness << ", offset " << k;
+    }
+}
+
+TEST(DelayLine, ExcitationWrittenAheadOfTheTapsEqualsTheWholeOneWrittenAtOnce) {
+    for (const LazyCase& c : lazyCases) {
+        DelayLine lazy(voiceLineSize), whole(voiceLineSize);
+        tickTimes(lazy, 333, 0.7f);
+        lazy.setDelay(c.delay);
+        constexpr int seed = 41;
+        const std::vector<float> samples =
+            wholeExcitation(seed, lazy.delayInteger(), lazy.fraction(), c.brightness);
+        const std::uint32_t stateAfterWhole = randomState;
+        seedRandom(999u);
+        lazy.pluck(seed, c.brightness);
+        EXPECT_EQ(randomState, stateAfterWhole) << "delay " << c.delay;
+        loadWholeExcitation(whole, c.delay, samples);
+        EXPECT_EQ(lazy.lastOutput(), samples.empty() ? 0.0f : samples[0]) << "delay " << c.delay;
+        expectSameLines(lazy, whole, "after the pluck", c.delay, c.brightness);
+
+        // More than a whole period, fed back as a string loop, with the delay moved about.
+        const int plucked = lazy.delayInteger();
+        const int ticks = 2 * plucked + 100;
+        for (int i = 0; i < ticks; ++i) {
+            if (i % 5 == 0) {
+                const float delay = modulatedDelay(c.delay, i, plucked);
+                lazy.setDelay(delay);
+                whole.setDelay(delay);
+            }
+            // Both lines get the same input; their outputs are compared at every tick.
+            const float input = 0.49f * lazy.lastOutput() + 0.001f;
+            ASSERT_EQ(lazy.tick(input), whole.tick(input))
+                << "delay " << c.delay << ", brightness " << c.brightness << ", tick " << i;
+            if (i == plucked / 2)
+                expectSameLines(lazy, whole, "half-way", c.delay, c.brightness);
+        }
+        expectSameLines(lazy, whole, "after the ticks", c.delay, c.brightness);
+    }
+}
+
+TEST(DelayLine, ExcitationSurvivesAReadPositionThatStaysBehindForALap) {
+    // Plucked at a long delay, read first at the longest one: the write index laps the
+    // excitation before the taps reach it, and must only overwrite written samples.
+    DelayLine lazy(512), whole(512);
+    lazy.setDelay(400.0f);
+    const std::vector<float> samples =
+        wholeExcitation(3, lazy.delayInteger(), lazy.fraction(), 0.6f);
+    lazy.pluck(3, 0.6f);
+    loadWholeExcitation(whole, 400.0f, samples);
+    for (const float delay : {511.0f, 2.0f, 511.0f, 300.0f}) {
+        lazy.setDelay(delay);
+        whole.setDelay(delay);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(lazy.tick(0.25f), whole.tick(0.25f)) << "delay " << delay << ", tick " << i;
+        expectSameLines(lazy, whole, "after 200 ticks", delay, 0.6f);
+    }
+}
+
+TEST(DelayLine, ClearDropsAPendingExcitation) {
+    DelayLine line(voiceLineSize);
+    line.setDelay(5000.0f);
+    line.pluck(9, 0.5f);
+    line.clear();
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_EQ(line.tick(0.0f), 0.0f) << "tick " << i;
+}
+
+TEST(DelayLine, PluckPairEqualsTwoPlucksInTurnAndLeavesTheSameGeneratorState) {
+    struct Case {
+        float delayFirst;
+        float delaySecond;
+        float brightness;
+    };
+    const Case cases[] = {{8191.0f, 8191.0f, 0.5f}, {200.3f, 190.7f, 0.7f}, {190.7f, 200.3f, 0.7f},
+                          {3.0f, 8191.0f, 0.2f},    {8191.0f, 1.0f, 1.0f},  {0.0f, 55.5f, 0.4f},
+                          {300.2f, 299.9f, 0.0f}};
+    for (const Case& c : cases) {
+        DelayLine pairFirst(voiceLineSize), pairSecond(voiceLineSize);
+        DelayLine oneFirst(voiceLineSize), oneSecond(voiceLineSize);
+        for (DelayLine* line : {&pairFirst, &oneFirst})
+            line->setDelay(c.delayFirst);
+        for (DelayLine* line : {&pairSecond, &oneSecond})
+            line->setDelay(c.delaySecond);
+        oneFirst.pluck(17, c.brightness);
+        oneSecond.pluck(17, c.brightness);
+        const std::uint32_t stateAfterTwo = randomState;
+        seedRandom(5u);
+        DelayLine::pluckPair(pairFirst, pairSecond, 17, c.brightness);
+        EXPECT_EQ(randomState, stateAfterTwo) << c.delayFirst << " and " << c.delaySecond;
+        for (int i = 0; i < 9000; ++i) {
+            ASSERT_EQ(pairFirst.tick(0.0f), oneFirst.tick(0.0f))
+                << c.delayFirst << " and " << c.delaySecond << ", first line, tick " << i;
+            ASSERT_EQ(pairSecond.tick(0.0f), oneSecond.tick(0.0f))
+                << c.delayFirst << " and " << c.delaySecond << ", second line, tick " << i;
+        }
+    }
 }
 
 } // namespace

@@ -59,6 +59,20 @@ TEST(Random, DrawsFollowTheClosedFormOfTheRecurrence) {
     }
 }
 
+TEST(Random, SkippingDrawsLeavesTheStateThatManyDrawsWould) {
+    for (const std::uint32_t seed : {0u, 1u, 60u, 0xfffffffu}) {
+        for (const std::uint32_t count : {0u, 1u, 2u, 3u, 4095u, 4096u, 8191u, 100003u}) {
+            seedRandom(seed);
+            for (std::uint32_t i = 0; i < count; ++i)
+                nextRandom();
+            const std::uint32_t stepped = randomState;
+            seedRandom(seed);
+            skipRandom(count);
+            EXPECT_EQ(randomState, stepped) << "seed " << seed << ", draws " << count;
+        }
+    }
+}
+
 TEST(Random, DrawsLieInFifteenBits) {
     seedRandom(7u);
     for (int n = 0; n < 100000; ++n) {
