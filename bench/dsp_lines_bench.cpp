@@ -79,6 +79,46 @@ void delayLinePluck(benchmark::State& state) {
 }
 BENCHMARK(delayLinePluck)->Arg(1)->Arg(0);
 
+// A voice's note start on its two strings at once, up front only (the rest of the
+// excitation is written ahead of the taps by the ticks that follow): range argument the
+// whole delay of both strings, the second a little shorter as a detuned string is; the
+// longest is the voice's 8191-sample loop.
+void delayLinePluckPair(benchmark::State& state) {
+    const auto whole = static_cast<float>(state.range(0));
+    DelayLine first(voiceLineSize), second(voiceLineSize);
+    first.setDelay(whole);
+    second.setDelay(whole * 0.995f);
+    int seed = 0;
+    for (auto _ : state) {
+        DelayLine::pluckPair(first, second, seed, 0.5f);
+        benchmark::DoNotOptimize(first.lastOutput());
+        benchmark::DoNotOptimize(second.lastOutput());
+        seed = (seed + 1) & 127;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(delayLinePluckPair)->Arg(200)->Arg(2936)->Arg(8191);
+
+// The same note start and then a whole period of ticks on both strings: everything the
+// excitation costs, spread or not.
+void delayLinePluckPairAndPeriod(benchmark::State& state) {
+    const int whole = static_cast<int>(state.range(0));
+    DelayLine first(voiceLineSize), second(voiceLineSize);
+    first.setDelay(static_cast<float>(whole));
+    second.setDelay(static_cast<float>(whole));
+    int seed = 0;
+    for (auto _ : state) {
+        DelayLine::pluckPair(first, second, seed, 0.5f);
+        float output = 0.0f;
+        for (int i = 0; i < whole; ++i)
+            output += first.tick(0.0f) + second.tick(0.0f);
+        benchmark::DoNotOptimize(output);
+        seed = (seed + 1) & 127;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(delayLinePluckPairAndPeriod)->Arg(200)->Arg(8191);
+
 void tableOscillatorTick(benchmark::State& state) {
     TableOscillator oscillator(sampleRate);
     oscillator.setFrequency(5.3f);
