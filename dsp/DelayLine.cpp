@@ -4,6 +4,8 @@
 
 #include "common/PortableMath.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -196,22 +198,54 @@ void DelayLine::prepareNoiseBursts(DelayLine* const lines[], int count, std::uin
     lines[0]->burstHalf = halves[0];
     lines[0]->finishNoiseBurst(sumA, smoothing);
     if (count > 1) {
-        lines[1]->burstHalf = halves[1];
-        lines[1]->finishNoiseBurst(sumB, smoothing);
+        DelayLine& second = *lines[1];
+        second.burstHalf = halves[1];
+        if (second.excitationLength == lines[0]->excitationLength) {
+            // The same length: the same burst, so the same mean and peak.
+            second.excitation = lines[0]->excitation;
+            second.burstMean = lines[0]->burstMean;
+            second.burstScale = lines[0]->burstScale;
+            second.windowDepth = lines[0]->windowDepth;
+            if (second.excitation == Excitation::none)
+                second.finishNoiseBurst(sumB, smoothing);
+        } else {
+            second.finishNoiseBurst(sumB, smoothing);
+        }
     }
+}
+
+// The largest magnitude of the folded burst less its mean: the second half repeats values
+// of the first, and the largest of a set does not depend on the order in which it is
+// sought, so independent running maxima over interleaved samples give the same value.
+// Each keeps the rule of one running maximum: a NaN never replaces it.
+float DelayLine::burstPeak(float mean) const {
+    const float* const noise = smoothedNoise.get();
+    // Four running maxima side by side; maxps(m, p) is m > p ? m : p, lane by lane.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 means = _mm_set1_ps(mean);
+    __m128 peaks = _mm_setzero_ps();
+    constexpr int lanes = 4;
+    int j = 0;
+    for (; j + lanes <= burstHalf; j += lanes) {
+        const __m128 magnitudes = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(noise + j), means), absMask);
+        peaks = _mm_max_ps(magnitudes, peaks);
+    }
+    float lanePeaks[lanes];
+    _mm_storeu_ps(lanePeaks, peaks);
+    float peak = 0.0f;
+    for (; j < burstHalf; ++j) {
+        const float magnitude = std::fabs(noise[j] - mean);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    for (const float lanePeak : lanePeaks)
+        peak = lanePeak > peak ? lanePeak : peak;
+    return peak;
 }
 
 void DelayLine::finishNoiseBurst(float sum, float smoothing) {
     const int n = excitationLength;
     const float mean = sum * (1.0f / static_cast<float>(n));
-    // The largest magnitude of the folded burst less its mean: the second half repeats
-    // values of the first, and the largest of a set does not depend on the order.
-    const float* const noise = smoothedNoise.get();
-    float peak = 0.0f;
-    for (int j = 0; j < burstHalf; ++j) {
-        const float magnitude = std::fabs(noise[j] - mean);
-        peak = magnitude > peak ? magnitude : peak;
-    }
+    const float peak = burstPeak(mean);
     // Bursts of 1 or 2 samples are constant, so nothing is left after removing the mean:
     // they stay silent rather than being divided by a zero peak.
     if (!(peak > 0.0f)) {

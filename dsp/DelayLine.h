@@ -103,6 +103,7 @@ private:
                                    float smoothing);
     void computeWeights(float fractionForWeights);
     void beginExcitation();
+    float burstPeak(float mean) const;
     void finishNoiseBurst(float sum, float smoothing);
     void dropExcitation();
     bool excitationPending() const { return excitationWritten < excitationLength; }
