@@ -47,7 +47,8 @@ public:
 
     // The same as first.pluck(seed, brightness) followed by second.pluck(seed, brightness),
     // sample for sample and in the generator's state afterwards, for the price of about one:
-    // both bursts start from the same smoothed noise, which is computed once.
+    // both bursts start from the same smoothed noise, which is computed once. first and
+    // second are two different lines.
     static void pluckPair(DelayLine& first, DelayLine& second, int seed, float brightness);
 
     // Stores input and returns the sample delayed by N - fraction.
