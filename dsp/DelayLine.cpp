@@ -296,8 +296,11 @@ void DelayLine::writeExcitationUpTo(int end) {
 void DelayLine::keepExcitationAheadOfRead() {
     // Ticks since the pluck: the write index started N past the excitation's start. While
     // samples are pending the taps trail it by less than a lap, so this count is below the
-    // size and its value modulo the size is the count itself.
-    int sincePluck = (writePosition - excitationStart - excitationLength) % length;
+    // size and its value modulo the size is the count itself; each of the three indices
+    // lies in 0..size-1, so adding the size once or twice brings the difference there.
+    int sincePluck = writePosition - excitationStart - excitationLength;
+    if (sincePluck < 0)
+        sincePluck += length;
     if (sincePluck < 0)
         sincePluck += length;
     // The excitation sample under the oldest tap (negative: the taps have not reached it).
