@@ -20,7 +20,8 @@
 // budget: 8 notes struck together at 96 kHz in 64-frame blocks, low keys included (their
 // strings are the longest, up to the 8191-sample loop), every 32 blocks; for each strike
 // the costliest block until the next one, reported as median, p99.9 and max in units of
-// the budget (rows .../worst-block/keys:K-L and a table at the end). Run it pinned to an
+// the budget (rows .../worst-block/quality:Q/keys:K-L, "Quality" normal and high, and a
+// table at the end). Run it pinned to an
 // idle core (taskset -c N) for figures that mean anything.
 //
 // Usage: instrument_bench [--plugin=PATH] [--peer=PATH] [Google Benchmark flags]
@@ -209,16 +210,18 @@ struct StrikeFigures {
     double max = 0;
 };
 
-std::map<int, StrikeFigures> strikeResults;
+// Keyed by the row's name.
+std::map<std::string, StrikeFigures> strikeResults;
 
-std::string strikeName(int lowestKey) {
-    return "Plinkwell/worst-block/keys:" + std::to_string(lowestKey) + "-" +
-           std::to_string(lowestKey + strikeNotes - 1);
+// quality: 0 normal, 1 high (the string lengths follow the LFOs every sample, not every 8).
+std::string strikeName(int lowestKey, int quality) {
+    return std::string("Plinkwell/worst-block/quality:") + (quality > 0 ? "high" : "normal") +
+           "/keys:" + std::to_string(lowestKey) + "-" + std::to_string(lowestKey + strikeNotes - 1);
 }
 
 // Each iteration strikes the chord (held notes end first, so every strike starts 8 notes)
 // and renders until the next strike; it records the costliest of those blocks.
-void strikeChords(benchmark::State& state, PluginLibrary* library, int lowestKey) {
+void strikeChords(benchmark::State& state, PluginLibrary* library, int lowestKey, int quality) {
     HostOptions options;
     options.recordCalls = false;
     LoadReport report;
@@ -230,6 +233,7 @@ void strikeChords(benchmark::State& state, PluginLibrary* library, int lowestKey
     instance->start(strikeSampleRate, strikeBlockSize);
     instance->setProgram(0);
     instance->setParameter(param::polyphony, 1.0f);
+    instance->setParameter(param::quality, static_cast<float>(quality));
     EventListPlayer player(*instance, strikeBlockSize);
     std::vector<TimedEvent> strike, release;
     for (int i = 0; i < strikeNotes; ++i) {
@@ -266,17 +270,18 @@ void strikeChords(benchmark::State& state, PluginLibrary* library, int lowestKey
     state.counters["p99.9"] = figures.p999;
     state.counters["max"] = figures.max;
     // With --benchmark_repetitions the table keeps the run with the lowest p99.9.
-    auto [entry, added] = strikeResults.try_emplace(lowestKey, figures);
+    auto [entry, added] = strikeResults.try_emplace(strikeName(lowestKey, quality), figures);
     if (!added && figures.p999 < entry->second.p999)
         entry->second = figures;
 }
 
 void registerStrikes(PluginLibrary& library) {
-    for (int lowestKey : lowestKeysOfStrikes)
-        benchmark::RegisterBenchmark(strikeName(lowestKey).c_str(), strikeChords, &library,
-                                     lowestKey)
-            ->Iterations(strikesMeasured)
-            ->Unit(benchmark::kMicrosecond);
+    for (int quality : {0, 1})
+        for (int lowestKey : lowestKeysOfStrikes)
+            benchmark::RegisterBenchmark(strikeName(lowestKey, quality).c_str(), strikeChords,
+                                         &library, lowestKey, quality)
+                ->Iterations(strikesMeasured)
+                ->Unit(benchmark::kMicrosecond);
 }
 
 void printStrikes() {
@@ -285,10 +290,10 @@ void printStrikes() {
     std::printf("\nWorst block of a strike of %d notes, %.0f kHz, %d-frame blocks, in units of "
                 "the block's real-time budget (%.1f us)\n",
                 strikeNotes, strikeSampleRate / 1000.0, strikeBlockSize, 1e6 * strikeBudgetSeconds);
-    std::printf("%-45s %8s %8s %8s\n", "configuration", "median", "p99.9", "max");
-    for (const auto& [lowestKey, figures] : strikeResults)
-        std::printf("%-45s %8.3f %8.3f %8.3f\n", strikeName(lowestKey).c_str(), figures.median,
-                    figures.p999, figures.max);
+    std::printf("%-52s %8s %8s %8s\n", "configuration", "median", "p99.9", "max");
+    for (const auto& [name, figures] : strikeResults)
+        std::printf("%-52s %8.3f %8.3f %8.3f\n", name.c_str(), figures.median, figures.p999,
+                    figures.max);
 }
 
 void registerConfigurations(const std::vector<Configuration>& configurations);
