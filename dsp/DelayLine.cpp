@@ -262,30 +262,44 @@ void DelayLine::finishNoiseBurst(float sum, float smoothing) {
     windowDepth = 1.0f - smoothing;
 }
 
-float DelayLine::excitationSample(int k) const {
+inline float DelayLine::sineCycleSample(int k) const {
     const int n = excitationLength;
-    if (excitation == Excitation::sineCycle) {
-        // The last sample sits at the fractional end of the cycle, so it spans exactly the
-        // delay.
-        const float p =
-            k < n - 1 ? static_cast<float>(k) : static_cast<float>(n - 1) - cycleFraction;
-        return portable::sin(p * twoPi / cycleLength);
-    }
-    const int folded = k < burstHalf ? k : n - 1 - k;
+    // The last sample sits at the fractional end of the cycle, so it spans exactly the
+    // delay.
+    const float p = k < n - 1 ? static_cast<float>(k) : static_cast<float>(n - 1) - cycleFraction;
+    return portable::sin(p * twoPi / cycleLength);
+}
+
+inline float DelayLine::noiseBurstSample(int k) const {
+    const int folded = k < burstHalf ? k : excitationLength - 1 - k;
     const float window =
         1.0f + windowDepth * portable::sin(pi * static_cast<float>(k) / cycleLength);
     const float centred = smoothedNoise[folded] - burstMean;
     return window * centred * burstScale;
 }
 
+float DelayLine::excitationSample(int k) const {
+    return excitation == Excitation::sineCycle ? sineCycleSample(k) : noiseBurstSample(k);
+}
+
 void DelayLine::writeExcitationUpTo(int end) {
     int position = excitationStart + excitationWritten;
     if (position >= length)
         position -= length;
-    for (int k = excitationWritten; k < end; ++k) {
-        buffer[position] = excitationSample(k);
-        if (++position >= length)
-            position = 0;
+    float* const samples = buffer.get();
+    // One loop for each kind, so that the choice is made once per chunk.
+    if (excitation == Excitation::sineCycle) {
+        for (int k = excitationWritten; k < end; ++k) {
+            samples[position] = sineCycleSample(k);
+            if (++position >= length)
+                position = 0;
+        }
+    } else {
+        for (int k = excitationWritten; k < end; ++k) {
+            samples[position] = noiseBurstSample(k);
+            if (++position >= length)
+                position = 0;
+        }
     }
     excitationWritten = end;
 }

@@ -111,6 +111,8 @@ private:
     void passReadLimit();
     void keepExcitationAheadOfRead();
     void writeExcitationUpTo(int end);
+    float sineCycleSample(int k) const;
+    float noiseBurstSample(int k) const;
     float excitationSample(int k) const;
 
     int length;
