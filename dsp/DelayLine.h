@@ -14,6 +14,7 @@
 // themselves a chunk at a time, ahead of the read position, as the ticks and setDelay
 // bring the taps near the part still to be written. Every sample holds exactly the value
 // the whole excitation written at once would give it; sampleAt reports the pending ones.
+// The taps never read, and the write index never reaches, a sample still to be written.
 //
 // Used by one voice on the audio thread only. Everything is allocated at construction,
 // including pluck's scratch array, so no operation allocates afterwards.
