@@ -99,6 +99,27 @@ void delayLinePluckPair(benchmark::State& state) {
 }
 BENCHMARK(delayLinePluckPair)->Arg(200)->Arg(2936)->Arg(8191);
 
+// The same note start with a pitch bend of -200 cents held: the first update of the delays
+// moves the taps a ninth of the delay ahead of where the excitation starts.
+void delayLinePluckPairBent(benchmark::State& state) {
+    constexpr float bendDown200Cents = 0.8909f;
+    const auto whole = static_cast<float>(state.range(0));
+    DelayLine first(voiceLineSize), second(voiceLineSize);
+    int seed = 0;
+    for (auto _ : state) {
+        first.setDelay(whole);
+        second.setDelay(whole * 0.995f);
+        DelayLine::pluckPair(first, second, seed, 0.5f);
+        first.setDelay(whole * bendDown200Cents);
+        second.setDelay(whole * 0.995f * bendDown200Cents);
+        benchmark::DoNotOptimize(first.tick(0.0f));
+        benchmark::DoNotOptimize(second.tick(0.0f));
+        seed = (seed + 1) & 127;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(delayLinePluckPairBent)->Arg(2936)->Arg(8191);
+
 // The same note start and then a whole period of ticks on both strings: everything the
 // excitation costs, spread or not.
 void delayLinePluckPairAndPeriod(benchmark::State& state) {
