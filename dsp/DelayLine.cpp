@@ -23,6 +23,9 @@ constexpr float smoothingFloor = 0.001f;
 // Excitation samples written at a time beyond the ones the taps are about to read: enough
 // to make the bookkeeping of each write small beside its samples' sines.
 constexpr int excitationChunk = 64;
+// A jump of the taps ahead by more samples than this (a pitch bend's first step, say)
+// leaves the samples in between unwritten until the taps come back to them.
+constexpr int skipThreshold = 2 * excitationChunk;
 
 } // namespace
 
@@ -119,6 +122,7 @@ void DelayLine::beginExcitation() {
     excitationStart = readPosition;
     excitationLength = delayWhole;
     excitationWritten = 0;
+    skippedBegin = skippedEnd = 0;
     readLimit = length;
     cycleLength = static_cast<float>(delayWhole) - delayFraction;
     cycleFraction = delayFraction;
@@ -137,6 +141,7 @@ void DelayLine::beginExcitation() {
 void DelayLine::dropExcitation() {
     excitation = Excitation::none;
     excitationLength = excitationWritten = 0;
+    skippedBegin = skippedEnd = 0;
     readLimit = length;
 }
 
@@ -282,53 +287,102 @@ float DelayLine::excitationSample(int k) const {
     return excitation == Excitation::sineCycle ? sineCycleSample(k) : noiseBurstSample(k);
 }
 
-void DelayLine::writeExcitationUpTo(int end) {
-    int position = excitationStart + excitationWritten;
+void DelayLine::writeExcitationRange(int begin, int end) {
+    int position = excitationStart + begin;
     if (position >= length)
         position -= length;
     float* const samples = buffer.get();
     // One loop for each kind, so that the choice is made once per chunk.
     if (excitation == Excitation::sineCycle) {
-        for (int k = excitationWritten; k < end; ++k) {
+        for (int k = begin; k < end; ++k) {
             samples[position] = sineCycleSample(k);
             if (++position >= length)
                 position = 0;
         }
     } else {
-        for (int k = excitationWritten; k < end; ++k) {
+        for (int k = begin; k < end; ++k) {
             samples[position] = noiseBurstSample(k);
             if (++position >= length)
                 position = 0;
         }
     }
+}
+
+void DelayLine::writeExcitationUpTo(int end) {
+    writeExcitationRange(excitationWritten, end);
     excitationWritten = end;
+}
+
+// Ticks since the pluck: the write index started N past the excitation's start. While
+// samples are pending the taps trail it by less than a lap, so this count is below the size
+// and its value modulo the size is the count itself; each of the three indices lies in
+// 0..size-1, so adding the size once or twice brings the difference there.
+int DelayLine::ticksSincePluck() const {
+    int sincePluck = writePosition - excitationStart - excitationLength;
+    if (sincePluck < 0)
+        sincePluck += length;
+    if (sincePluck < 0)
+        sincePluck += length;
+    return sincePluck;
 }
 
 // Called while an excitation is pending, after the read position moved: writes it on far
 // enough that the four taps stay on written samples, then sets the read limit at the
 // position where they would reach the unwritten part again.
 void DelayLine::keepExcitationAheadOfRead() {
-    // Ticks since the pluck: the write index started N past the excitation's start. While
-    // samples are pending the taps trail it by less than a lap, so this count is below the
-    // size and its value modulo the size is the count itself; each of the three indices
-    // lies in 0..size-1, so adding the size once or twice brings the difference there.
-    int sincePluck = writePosition - excitationStart - excitationLength;
-    if (sincePluck < 0)
-        sincePluck += length;
-    if (sincePluck < 0)
-        sincePluck += length;
+    const int sincePluck = ticksSincePluck();
     // The excitation sample under the oldest tap (negative: the taps have not reached it).
     const int readSample = excitationLength + sincePluck - delayWhole;
     // Taps read readSample .. readSample + 3.
     constexpr int tapSpan = 4;
-    if (readSample + tapSpan > excitationWritten)
-        writeExcitationUpTo(std::min(excitationLength, readSample + tapSpan + excitationChunk));
+
+    // Samples below firstAlive hold what the ticks wrote over them: no tap can need their
+    // excitation values any more. The next tick writes over sample firstAlive.
+    const int firstAlive = excitationLength + sincePluck - length;
+    if (skippedBegin < skippedEnd) {
+        skippedBegin = std::max(skippedBegin, firstAlive);
+        // Taps back among or before the skipped samples, which they would then tick into:
+        // write those from the oldest tap on, so that what stays skipped lies behind them.
+        if (readSample < skippedEnd) {
+            const int from = std::max(readSample, skippedBegin);
+            writeExcitationRange(from, skippedEnd);
+            skippedEnd = from;
+        }
+    }
+
+    if (readSample + tapSpan > excitationWritten) {
+        const int end = std::min(excitationLength, readSample + tapSpan + excitationChunk);
+        if (readSample - excitationWritten > skipThreshold) {
+            // A jump ahead: the samples in between are skipped (together with any skipped
+            // before, and the written ones between, which are the same if written again).
+            if (skippedBegin >= skippedEnd)
+                skippedBegin = excitationWritten;
+            skippedEnd = std::min(readSample, excitationLength);
+            excitationWritten = skippedEnd;
+        }
+        writeExcitationUpTo(end);
+    }
+    // With one skipped sample left alive, it is written rather than looked after, so that
+    // no look falls due a whole lap after the pluck, where the count of ticks is ambiguous.
+    if (skippedBegin < skippedEnd && skippedEnd - firstAlive <= 1) {
+        writeExcitationRange(skippedBegin, skippedEnd);
+        skippedBegin = skippedEnd;
+    }
+    if (skippedBegin >= skippedEnd)
+        skippedBegin = skippedEnd = 0;
     if (!excitationPending()) {
         dropExcitation();
         return;
     }
-    const int ticksToUnwritten = excitationWritten - (tapSpan - 1) - readSample;
-    readLimit = std::min(readPosition + ticksToUnwritten, length);
+    // The next look is due when the taps reach the unwritten samples, or when one skipped
+    // sample is left alive (so that the count of ticks above stays below the size),
+    // whichever comes first.
+    int ticksToNextLook = length;
+    if (excitationWritten < excitationLength)
+        ticksToNextLook = excitationWritten - (tapSpan - 1) - readSample;
+    if (skippedBegin < skippedEnd)
+        ticksToNextLook = std::min(ticksToNextLook, skippedEnd - 1 - firstAlive);
+    readLimit = std::min(readPosition + ticksToNextLook, length);
 }
 
 void DelayLine::passReadLimit() {
@@ -346,7 +400,9 @@ float DelayLine::sampleAt(int position) const {
         int k = wrapped - excitationStart;
         if (k < 0)
             k += length;
-        if (k >= excitationWritten && k < excitationLength)
+        const int firstAlive = excitationLength + ticksSincePluck() - length;
+        const bool skipped = k >= skippedBegin && k < skippedEnd && k >= firstAlive;
+        if ((k >= excitationWritten && k < excitationLength) || skipped)
             return excitationSample(k);
     }
     return buffer[wrapped];

@@ -14,7 +14,9 @@
 // themselves a chunk at a time, ahead of the read position, as the ticks and setDelay
 // bring the taps near the part still to be written. Every sample holds exactly the value
 // the whole excitation written at once would give it; sampleAt reports the pending ones.
-// The taps never read, and the write index never reaches, a sample still to be written.
+// The taps never read, and the write index never reaches, a sample still to be written;
+// samples the taps jump over as the delay shortens at once are written only if the taps
+// come back to them before the write index passes them.
 //
 // Used by one voice on the audio thread only. Everything is allocated at construction,
 // including pluck's scratch array, so no operation allocates afterwards.
@@ -108,10 +110,14 @@ private:
     float burstPeak(float mean) const;
     void finishNoiseBurst(float sum, float smoothing);
     void dropExcitation();
-    bool excitationPending() const { return excitationWritten < excitationLength; }
+    bool excitationPending() const {
+        return excitationWritten < excitationLength || skippedBegin < skippedEnd;
+    }
+    int ticksSincePluck() const;
     void passReadLimit();
     void keepExcitationAheadOfRead();
     void writeExcitationUpTo(int end);
+    void writeExcitationRange(int begin, int end);
     float sineCycleSample(int k) const;
     float noiseBurstSample(int k) const;
     float excitationSample(int k) const;
@@ -129,6 +135,11 @@ private:
     int excitationStart = 0;
     int excitationLength = 0;
     int excitationWritten = 0;
+    // Samples skippedBegin..skippedEnd-1 below excitationWritten, which the taps jumped over when
+    // the delay shortened at once: written only if the taps come back to them before the
+    // write index passes them.
+    int skippedBegin = 0;
+    int skippedEnd = 0;
     int burstHalf = 0;
     float burstMean = 0.0f;
     float burstScale = 0.0f;

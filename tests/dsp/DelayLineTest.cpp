@@ -640,6 +640,91 @@ TEST(DelayLine, ExcitationWrittenAheadOfTheTapsEqualsTheWholeOneWrittenAtOnce) {
     }
 }
 
+// Jumps of the taps far ahead right after the pluck, as a held pitch bend's first update
+// makes them, and back: the samples jumped over are written only if the taps come back to
+// them before the write index passes them, and must then be the whole excitation's.
+TEST(DelayLine, SamplesTheTapsJumpOverAreRightWhenTheTapsComeBack) {
+    struct Step {
+        int tick;     // the delay changes before this tick
+        float factor; // of the plucked delay
+    };
+    struct Schedule {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    constexpr float bend = 0.8909f; // -200 cents
+    const Schedule schedules[] = {
+        {"bend held from the first update", {{1, bend}}},
+        {"bend released after 300 ticks", {{1, bend}, {300, 1.0f}}},
+        {"bend released before the taps pass the skipped samples", {{1, bend}, {10, 1.0f}}},
+        {"bend, a longer jump, then back", {{1, bend}, {50, 0.3f}, {400, 0.9f}, {900, 1.0f}}},
+        {"jump past the end and back", {{0, 0.01f}, {200, 1.0f}, {250, 0.5f}, {3000, 1.0f}}},
+    };
+    for (const float delay : {8191.0f, 4000.0f, 1000.5f}) {
+        for (const float brightness : {0.0f, 0.5f}) {
+            for (const Schedule& schedule : schedules) {
+                DelayLine lazy(voiceLineSize), whole(voiceLineSize);
+                lazy.setDelay(delay);
+                const std::vector<float> samples =
+                    wholeExcitation(7, lazy.delayInteger(), lazy.fraction(), brightness);
+                lazy.pluck(7, brightness);
+                loadWholeExcitation(whole, delay, samples);
+                const int ticks = 2 * lazy.delayInteger() + 100;
+                std::size_t next = 0;
+                for (int i = 0; i < ticks; ++i) {
+                    if (next < schedule.steps.size() && schedule.steps[next].tick == i) {
+                        lazy.setDelay(delay * schedule.steps[next].factor);
+                        whole.setDelay(delay * schedule.steps[next].factor);
+                        ++next;
+                        expectSameLines(lazy, whole, schedule.name, delay, brightness);
+                    }
+                    const float input = 0.49f * lazy.lastOutput() + 0.001f;
+                    ASSERT_EQ(lazy.tick(input), whole.tick(input))
+                        << schedule.name << ": delay " << delay << ", brightness " << brightness
+                        << ", tick " << i;
+                }
+                expectSameLines(lazy, whole, schedule.name, delay, brightness);
+            }
+        }
+    }
+}
+
+// Many plucks on short lines, each followed by three laps of ticks with the delay moved
+// at random: small steps most of the time, now and then a jump anywhere from a fiftieth of
+// the delay to beyond the size. The schedule comes from its own fixed sequence.
+TEST(DelayLine, ExcitationUnderRandomDelayMovesEqualsTheWholeOne) {
+    std::uint32_t schedule = 2027u;
+    const auto uniform = [&schedule] {
+        schedule = schedule * 1664525u + 1013904223u;
+        return static_cast<float>(schedule >> 8) / 16777216.0f;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        const int size = trial % 2 == 0 ? 64 : 512;
+        const float delay = 1.0f + uniform() * static_cast<float>(size + 20);
+        const float brightness = uniform() < 0.3f ? 0.0f : uniform();
+        DelayLine lazy(size), whole(size);
+        lazy.setDelay(delay);
+        const std::vector<float> samples =
+            wholeExcitation(trial, lazy.delayInteger(), lazy.fraction(), brightness);
+        lazy.pluck(trial, brightness);
+        loadWholeExcitation(whole, delay, samples);
+        float current = delay;
+        for (int i = 0; i < 3 * size; ++i) {
+            const float draw = uniform();
+            if (draw < 0.2f) {
+                current = draw < 0.01f ? delay * (0.02f + 1.3f * uniform())
+                                       : current * (0.995f + 0.01f * uniform());
+                lazy.setDelay(current);
+                whole.setDelay(current);
+                expectSameLines(lazy, whole, "after a move", delay, brightness);
+            }
+            const float input = 0.49f * lazy.lastOutput() + 0.001f;
+            ASSERT_EQ(lazy.tick(input), whole.tick(input))
+                << "trial " << trial << ": delay " << delay << ", tick " << i;
+        }
+    }
+}
+
 TEST(DelayLine, ExcitationSurvivesAReadPositionThatStaysBehindForALap) {
     // Plucked at a long delay, read first at the longest one: the write index laps the
     // excitation before the taps reach it, and must only overwrite written samples.
