@@ -107,6 +107,9 @@ void delayLinePluckPairBent(benchmark::State& state) {
     DelayLine first(voiceLineSize), second(voiceLineSize);
     int seed = 0;
     for (auto _ : state) {
+        // The previous note's skipped samples are dropped, not written, by the next note.
+        first.clear();
+        second.clear();
         first.setDelay(whole);
         second.setDelay(whole * 0.995f);
         DelayLine::pluckPair(first, second, seed, 0.5f);
