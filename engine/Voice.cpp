@@ -32,6 +32,10 @@ constexpr double initialMorph = 1e-7f; // the body starts just off set A
 // The body's morph crosses the whole range 0..1 in no fewer samples than this, whatever the
 // sample rate: with "Quality" normal the coefficients move once per 8 samples at any rate.
 constexpr float maxMorphStep = 1.0f / 512.0f;
+// From the note-off on, the lattice holds the whole ringing note, and a release that sweeps
+// it faster than this turns its state into a thump (docs/decisions.md, "The body's release
+// sweep"): 2048 samples for the whole range, 46 ms at 44.1 kHz.
+constexpr float maxReleaseMorphStep = 1.0f / 2048.0f;
 constexpr float ampSustain = 0.99f;
 // String levels stay near 1 (the pluck's window peaks below 2). A loop only a sample or two
 // long can read taps that wrap to the oldest samples of its line and grow without bound;
@@ -366,19 +370,23 @@ float Voice::bodyWarp() {
 
 // The filter envelope's value as the body's morph, moving by at most maxMorphStep a sample:
 // the lattice does not follow a faster move while the pluck fills it (docs/decisions.md,
-// "The body's fastest morph"). A note's first sample takes the value as it is, since the
-// body starts empty: an attack of 0 still starts on set B.
+// "The body's fastest morph"), and by at most maxReleaseMorphStep once the envelope is
+// released, when the lattice rings with the whole note. A note's first sample takes the
+// value as it is, since the body starts empty: an attack of 0 still starts on set B.
 float Voice::bodyMorph() {
     const float target = filterEnv.tick();
     if (sampleCount == 0) {
         fedMorph = target;
         return target;
     }
+    // The off stage follows the release: a morph still on its way there keeps its pace.
+    const float step =
+        filterEnv.getStage() >= AdsrEnvelope::releaseStage ? maxReleaseMorphStep : maxMorphStep;
     const float rise = target - fedMorph;
-    if (rise > maxMorphStep)
-        fedMorph += maxMorphStep;
-    else if (rise < -maxMorphStep)
-        fedMorph -= maxMorphStep;
+    if (rise > step)
+        fedMorph += step;
+    else if (rise < -step)
+        fedMorph -= step;
     else
         fedMorph = target;
     return fedMorph;

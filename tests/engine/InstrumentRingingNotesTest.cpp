@@ -220,8 +220,8 @@ float shapedChordPeak(const FilterEnvelopeShape& shape, float warp, float qualit
 // "Warp" at 1 (normal "Quality" moved the lattice in two or three steps while the pluck
 // filled it: 39.6 against 27.2 for a slow attack and 10.8 for an instant one), and a release
 // of one sample a hundred or three hundred frames into the note (10.6 against 8.2 for 20 ms).
-// The body's morph now moves at most 1/512 of its range a sample: no burst above the same
-// chord with an instant or a slow attack, or with a 20 ms release.
+// The body's morph now moves at most 1/512 of its range a sample (1/2048 once released): no
+// burst above the same chord with an instant or a slow attack, or with a 20 ms release.
 TEST(InstrumentRingingNotes, FilterEnvelopeStagesOfAFewSamplesMakeNoBurst) {
     // Peaks of burst-free shapes that differ only in how fast the morph moves agree within
     // this much where the notes sound alike.

@@ -519,10 +519,10 @@ int mostMorphedSection(const BodyFilter& body, int order) {
 }
 
 // The filter envelope's one-sample stages reach the body no faster than 1/512 of the range
-// a sample (docs/decisions.md, "The body's fastest morph"), but a note's first sample takes
-// its value at once: the body starts empty. Refreshed every tick, so each sample shows it.
+// a sample, a released one's no faster than 1/2048 (docs/decisions.md, "The body's fastest
+// morph" and "The body's release sweep"), but a note's first sample takes its value at once:
+// the body starts empty. Refreshed every tick, so each sample shows it.
 TEST(VoiceBody, TheMorphStartsOnTheEnvelopesValueAndFollowsItsInstantStagesAtMostAStepASample) {
-    constexpr double maxStep = 1.0 / 512.0;
     constexpr double inferenceTolerance = 1e-9; // the division above, far below a step
     VoiceRig rig;
     rig.setBodyTypes(1, 5);
@@ -539,12 +539,13 @@ TEST(VoiceBody, TheMorphStartsOnTheEnvelopesValueAndFollowsItsInstantStagesAtMos
     EXPECT_NEAR(bodyMorphOf(body, section), 1.0, inferenceTolerance) << "an attack of 0";
     ASSERT_EQ(rig.voice->filterEnvelope().getValue(), 1.0f);
 
-    // The decay of 0 falls to 0.25 in one tick; the morph follows in 384 steps. Then the
-    // release of 0 falls to 0 in one tick; the morph follows in 128.
+    // The decay of 0 falls to 0.25 in one tick; the morph follows in 384 steps of 1/512.
+    // Then the release of 0 falls to 0 in one tick; the morph follows in 512 of 1/2048.
     const struct {
         double to;
         int ticks;
-    } moves[] = {{0.25, 384}, {0.0, 128}};
+        double step;
+    } moves[] = {{0.25, 384, 1.0 / 512.0}, {0.0, 512, 1.0 / 2048.0}};
     double previous = 1.0;
     for (const auto& move : moves) {
         if (move.to == 0.0)
@@ -552,7 +553,7 @@ TEST(VoiceBody, TheMorphStartsOnTheEnvelopesValueAndFollowsItsInstantStagesAtMos
         for (int n = 1; n <= move.ticks; ++n) {
             rig.render(1);
             const double morph = bodyMorphOf(body, section);
-            ASSERT_NEAR(previous - morph, maxStep, inferenceTolerance)
+            ASSERT_NEAR(previous - morph, move.step, inferenceTolerance)
                 << "tick " << n << " towards " << move.to;
             previous = morph;
         }
