@@ -66,8 +66,8 @@ Released releasedNote(int program, int key, int noteOff) {
 TEST(InstrumentReleaseSweep, NoNoteOffOfAFactoryProgramIsLouderThanItsNoteHeld) {
     for (int program = 0; program < programCount; ++program) {
         for (int key = lowestKey; key <= highestKey; ++key) {
-            const int period =
-                static_cast<int>(std::lround(sampleRate / noteFrequencyTable[static_cast<std::size_t>(key)]));
+            const int period = static_cast<int>(
+                std::lround(sampleRate / noteFrequencyTable[static_cast<std::size_t>(key)]));
             seedRandom(1);
             InstrumentRig held;
             held.selectProgram(program);
@@ -79,8 +79,8 @@ TEST(InstrumentReleaseSweep, NoNoteOffOfAFactoryProgramIsLouderThanItsNoteHeld) 
                 const float heldPeak = peakOf(held, 0, noteOff + releaseFrames);
                 const Released released = releasedNote(program, key, noteOff);
                 EXPECT_LE(released.after, heldPeak)
-                    << "program " << program << ", key " << key << ", note-off at frame "
-                    << noteOff << ": " << released.before << " before it";
+                    << "program " << program << ", key " << key << ", note-off at frame " << noteOff
+                    << ": " << released.before << " before it";
             }
         }
     }
