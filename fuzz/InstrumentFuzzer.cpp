@@ -537,6 +537,11 @@ private:
         // The fresh instance's clock catches up through silent blocks (its voices are idle,
         // which it renders as zeros), so the chord gets the same pans and clock-seeded bodies.
         renderSilence(*fresh, clock);
+        // Events the session handed over without a block after them (a frame past the end of
+        // a block acts at its end) act in a block of no frames first, so that the stop
+        // comes after every one of them, as it does on the fresh instance.
+        float* flushOutputs[2] = {left.data(), right.data()};
+        plugin->processReplacing(nullptr, flushOutputs, 0);
         EventList stop;
         stop.add({0xB0, allSoundOff, 0}, 0);
         plugin->processEvents(stop.get());
