@@ -22,6 +22,30 @@ namespace {
 constexpr double rampSeconds = 512.0 / 44100.0;
 // A sample rate no host uses must not make the glide endless.
 constexpr double longestRampFrames = 65536.0;
+// The frames the block renderer takes in and hands out at a time.
+constexpr int hostChunkFrames = 64;
+
+// `count` input samples from frame `start` of a host buffer as the strings hear them; no
+// buffer is silence.
+void takeInput(const float* buffer, int start, int count, float* samples) {
+    if (buffer == nullptr) {
+        std::fill_n(samples, count, 0.0f);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        samples[i] = hostsample::input(buffer[start + i]);
+}
+
+// `count` rendered samples into the host's buffer: written (replacing) or added.
+void handOut(const float* samples, int count, float* buffer, bool replace) {
+    if (replace) {
+        for (int i = 0; i < count; ++i)
+            buffer[i] = hostsample::output(samples[i]);
+    } else {
+        for (int i = 0; i < count; ++i)
+            buffer[i] += hostsample::output(samples[i]);
+    }
+}
 
 } // namespace
 
@@ -167,30 +191,42 @@ void Instrument::renderPiece(const float* inLeft, const float* inRight, float* o
     // voices that can sound in it (note-ons act between pieces).
     const bool bodiesTick = s.bodyAActive.load() || s.bodyBActive.load();
     const bool inLanes = laneRendering && bodiesTick && soundingVoices() >= 2;
-    for (int i = 0; i < frames; ++i) {
-        float out[2];
-        const float inA = inLeft != nullptr ? hostsample::input(inLeft[i]) : 0.0f;
-        const float inB = inRight != nullptr ? hostsample::input(inRight[i]) : 0.0f;
-        if (inLanes)
-            mixSampleInLanes(out, inA, inB);
-        else
-            mixSample(out, inA, inB);
-        const float gain = s.outputGain.load();
+    // The glides move only while one runs; nothing in the sample loop starts one.
+    bool gliding = warpRamp.remaining > 0 || bendRamp.remaining > 0;
+    // A chunk at a time: the host's inputs are taken in, the voices render each sample and
+    // the gain scales the sum (read at every sample, as another thread may change it), then
+    // the chunk's samples are handed out. The guards on both sides work on whole chunks,
+    // which the compiler turns into vector code; every sample is the one a frame-by-frame
+    // loop would give.
+    for (int start = 0; start < frames; start += hostChunkFrames) {
+        const int count = std::min(hostChunkFrames, frames - start);
+        float inA[hostChunkFrames];
+        float inB[hostChunkFrames];
+        takeInput(inLeft, start, count, inA);
+        takeInput(inRight, start, count, inB);
+        float left[hostChunkFrames];
+        float right[hostChunkFrames];
+        for (int i = 0; i < count; ++i) {
+            float out[2];
+            if (inLanes)
+                mixSampleInLanes(out, inA[i], inB[i]);
+            else
+                mixSample(out, inA[i], inB[i]);
+            const float gain = s.outputGain.load();
+            left[i] = out[0] * gain;
+            right[i] = out[1] * gain;
+            if (gliding) {
+                warpRamp.advance(s.warpSmoothed);
+                bendRamp.advance(s.bendFactorSmoothed);
+                gliding = warpRamp.remaining > 0 || bendRamp.remaining > 0;
+            }
+        }
         // The host never gets a NaN, an infinity or a subnormal: such a sample is written as
         // silence (replacing) or adds nothing (accumulating). Each voice clears itself when
         // its state runs away; this guards the sum and the gain that follow, and a gain so
         // small that the product leaves the normal range.
-        const float left = hostsample::output(out[0] * gain);
-        const float right = hostsample::output(out[1] * gain);
-        if (replace) {
-            outLeft[i] = left;
-            outRight[i] = right;
-        } else {
-            outLeft[i] += left;
-            outRight[i] += right;
-        }
-        warpRamp.advance(s.warpSmoothed);
-        bendRamp.advance(s.bendFactorSmoothed);
+        handOut(left, count, outLeft + start, replace);
+        handOut(right, count, outRight + start, replace);
     }
     if (!inLanes && bodiesTick)
         bodyLanes->tickedElsewhere(frames);
