@@ -41,7 +41,7 @@ void DelayLine::clear() {
     latest = 0.0f;
 }
 
-void DelayLine::computeWeights(float fractionForWeights) {
+inline void DelayLine::computeWeights(float fractionForWeights) {
     // Third-order Lagrange weights for taps at relative positions 0..3, evaluated at d.
     const float d = 3.0f - fractionForWeights;
     weights[0] = -(d - 1.0f) * (d - 2.0f) * (d - 3.0f) * oneSixth;
@@ -55,11 +55,14 @@ void DelayLine::setDelay(float delay) {
     if (!(delay > 0.0f))
         delay = 0.0f;
     const float ceiling = std::ceil(delay);
+    // The weights are computed once, after either case: a single call that the compiler
+    // inlines.
+    float fractionForWeights;
     // Compared before any conversion to int: a huge or infinite ceiling has no int value.
     if (static_cast<double>(ceiling) >= static_cast<double>(length)) {
         // The weights keep the fraction the delay asked for; infinity has none, so it gets
         // the weights of a whole delay.
-        computeWeights(std::isinf(delay) ? 0.0f : ceiling - delay);
+        fractionForWeights = std::isinf(delay) ? 0.0f : ceiling - delay;
         delayWhole = length - 1;
         delayFraction = 0.0f;
     } else {
@@ -71,8 +74,9 @@ void DelayLine::setDelay(float delay) {
             delayWhole = 0;
             delayFraction = 0.0f;
         }
-        computeWeights(delayFraction);
+        fractionForWeights = delayFraction;
     }
+    computeWeights(fractionForWeights);
     readPosition = writePosition - delayWhole;
     if (readPosition < 0)
         readPosition += length;
