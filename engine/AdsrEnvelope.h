@@ -99,6 +99,12 @@ public:
     float getValue() const { return value.load(); }
 
 private:
+    // Samples of a stage that lasts `seconds`: the + 1 keeps a time of 0 to a single-sample
+    // stage instead of dividing by zero.
+    static float stageSamples(float seconds, float rate) { return seconds * rate + 1.0f; }
+    // Inline, like the rest of what tick runs: an out-of-line call, however rare, makes the
+    // voice keep its sample's floats on the stack around the tick (no vector register
+    // survives a call).
     void computeSteps();
     // The tick's half of setSustain: the stages' level becomes `level`.
     void takeSustain(float level);
@@ -120,5 +126,32 @@ private:
     float releaseStep = 0.0f;
     float glideStep = 0.0f; // per sample, a held sustain's glide
 };
+
+inline void AdsrEnvelope::computeSteps() {
+    attackStep = 1.0f / stageSamples(attackTime, sampleRate);
+    decayStep = (1.0f - sustainLevel) / stageSamples(decayTime, sampleRate);
+    releaseStep = sustainLevel / stageSamples(releaseTime, sampleRate);
+}
+
+inline void AdsrEnvelope::takeSustain(float level) {
+    sustainLevel = level;
+    const int current = stage.load();
+    if (current == releaseStage)
+        return; // the release goes on at its step
+    // The decay's and the coming release's steps for the new level, as setTimes gives them.
+    computeSteps();
+    // A decay whose value is already at or below the new level holds there and glides.
+    if (current == decayStage && value.load() <= level)
+        stage = sustainStage;
+}
+
+inline float AdsrEnvelope::glideTowardSustain(float v) const {
+    if (v < sustainLevel) {
+        v += glideStep;
+        return v < sustainLevel ? v : sustainLevel;
+    }
+    v -= glideStep;
+    return v > sustainLevel ? v : sustainLevel;
+}
 
 } // namespace plinkwell
