@@ -63,16 +63,6 @@ BodyLanes::BodyLanes(BodyLaneBank& lanesBank, LaneInstructions instructions) : b
 #endif
 }
 
-void BodyLanes::add(int lane, const BodyFilter& filter, double input, double warp, double morph) {
-    job.input[lane] = input;
-    job.warp[lane] = warp;
-    job.morph[lane] = morph;
-    job.refreshDue[lane] = filter.refreshDue(warp);
-    job.ticking[lane] = true;
-    ++added;
-    lastLane = lane;
-}
-
 void BodyLanes::run() {
     if (added == 0)
         return;

@@ -30,7 +30,8 @@ public:
     static LaneInstructions best();
     LaneInstructions instructions() const { return chosen; }
 
-    // Adds the filter on `lane` of the bank (0..7) to this sample's tick.
+    // Adds the filter on `lane` of the bank (0..7) to this sample's tick. Inline: the
+    // voices call it for every sample.
     void add(int lane, const BodyFilter& filter, double input, double warp, double morph);
     // Ticks every added filter and empties the list.
     void run();
@@ -50,5 +51,16 @@ private:
     int added = 0;
     int lastLane = 0;
 };
+
+inline void BodyLanes::add(int lane, const BodyFilter& filter, double input, double warp,
+                           double morph) {
+    job.input[lane] = input;
+    job.warp[lane] = warp;
+    job.morph[lane] = morph;
+    job.refreshDue[lane] = filter.refreshDue(warp);
+    job.ticking[lane] = true;
+    ++added;
+    lastLane = lane;
+}
 
 } // namespace plinkwell
