@@ -14,8 +14,6 @@ namespace plinkwell {
 
 namespace {
 
-constexpr float oneSixth = 1.0f / 6.0f;
-constexpr float oneHalf = 0.5f;
 constexpr float pi = 3.14159265358979323846f;
 constexpr float twoPi = 6.28318530717958647692f;
 // Added to the squared brightness so that a zero brightness still smooths a little.
@@ -39,50 +37,6 @@ void DelayLine::clear() {
     dropExcitation();
     std::fill(buffer.get(), buffer.get() + length, 0.0f);
     latest = 0.0f;
-}
-
-inline void DelayLine::computeWeights(float fractionForWeights) {
-    // Third-order Lagrange weights for taps at relative positions 0..3, evaluated at d.
-    const float d = 3.0f - fractionForWeights;
-    weights[0] = -(d - 1.0f) * (d - 2.0f) * (d - 3.0f) * oneSixth;
-    weights[1] = d * (d - 2.0f) * (d - 3.0f) * oneHalf;
-    weights[2] = -d * (d - 1.0f) * (d - 3.0f) * oneHalf;
-    weights[3] = d * (d - 1.0f) * (d - 2.0f) * oneSixth;
-}
-
-void DelayLine::setDelay(float delay) {
-    // !(delay > 0) catches NaN as well as negative values.
-    if (!(delay > 0.0f))
-        delay = 0.0f;
-    const float ceiling = std::ceil(delay);
-    // The weights are computed once, after either case: a single call that the compiler
-    // inlines.
-    float fractionForWeights;
-    // Compared before any conversion to int: a huge or infinite ceiling has no int value.
-    if (static_cast<double>(ceiling) >= static_cast<double>(length)) {
-        // The weights keep the fraction the delay asked for; infinity has none, so it gets
-        // the weights of a whole delay.
-        fractionForWeights = std::isinf(delay) ? 0.0f : ceiling - delay;
-        delayWhole = length - 1;
-        delayFraction = 0.0f;
-    } else {
-        delayWhole = static_cast<int>(ceiling);
-        delayFraction = ceiling - delay;
-        if (delayFraction >= 1.0f) {
-            // A delay too small to tell from 0 in float (below about 3e-8) rounds the
-            // fraction up to 1; it is a delay of 0.
-            delayWhole = 0;
-            delayFraction = 0.0f;
-        }
-        fractionForWeights = delayFraction;
-    }
-    computeWeights(fractionForWeights);
-    readPosition = writePosition - delayWhole;
-    if (readPosition < 0)
-        readPosition += length;
-    // A shorter delay moves the taps forward, possibly onto samples still to be written.
-    if (excitationPending())
-        keepExcitationAheadOfRead();
 }
 
 void DelayLine::pluck(int seed, float brightness) {

@@ -21,6 +21,7 @@
 // Used by one voice on the audio thread only. Everything is allocated at construction,
 // including pluck's scratch array, so no operation allocates afterwards.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -39,7 +40,8 @@ public:
     void clear();
 
     // Delay in samples. Any float is accepted: NaN and negative delays count as 0, delays at
-    // or beyond the size are limited to N = size - 1 with fraction 0.
+    // or beyond the size are limited to N = size - 1 with fraction 0. Inline: with "Quality"
+    // high the voice sets both strings' delays at every sample.
     void setDelay(float delay);
 
     // Clears the buffer and writes the excitation for the latest setDelay: a smoothed,
@@ -151,5 +153,48 @@ private:
     float weights[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float latest = 0.0f;
 };
+
+inline void DelayLine::computeWeights(float fractionForWeights) {
+    // Third-order Lagrange weights for taps at relative positions 0..3, evaluated at d.
+    const float d = 3.0f - fractionForWeights;
+    weights[0] = -(d - 1.0f) * (d - 2.0f) * (d - 3.0f) * (1.0f / 6.0f);
+    weights[1] = d * (d - 2.0f) * (d - 3.0f) * 0.5f;
+    weights[2] = -d * (d - 1.0f) * (d - 3.0f) * 0.5f;
+    weights[3] = d * (d - 1.0f) * (d - 2.0f) * (1.0f / 6.0f);
+}
+
+inline void DelayLine::setDelay(float delay) {
+    // !(delay > 0) catches NaN as well as negative values.
+    if (!(delay > 0.0f))
+        delay = 0.0f;
+    const float ceiling = std::ceil(delay);
+    // The weights are computed once, after either case.
+    float fractionForWeights;
+    // Compared before any conversion to int: a huge or infinite ceiling has no int value.
+    if (static_cast<double>(ceiling) >= static_cast<double>(length)) {
+        // The weights keep the fraction the delay asked for; infinity has none, so it gets
+        // the weights of a whole delay.
+        fractionForWeights = std::isinf(delay) ? 0.0f : ceiling - delay;
+        delayWhole = length - 1;
+        delayFraction = 0.0f;
+    } else {
+        delayWhole = static_cast<int>(ceiling);
+        delayFraction = ceiling - delay;
+        if (delayFraction >= 1.0f) {
+            // A delay too small to tell from 0 in float (below about 3e-8) rounds the
+            // fraction up to 1; it is a delay of 0.
+            delayWhole = 0;
+            delayFraction = 0.0f;
+        }
+        fractionForWeights = delayFraction;
+    }
+    computeWeights(fractionForWeights);
+    readPosition = writePosition - delayWhole;
+    if (readPosition < 0)
+        readPosition += length;
+    // A shorter delay moves the taps forward, possibly onto samples still to be written.
+    if (excitationPending())
+        keepExcitationAheadOfRead();
+}
 
 } // namespace plinkwell
