@@ -350,6 +350,96 @@ void DelayLine::passReadLimit() {
         keepExcitationAheadOfRead();
 }
 
+namespace {
+
+// a times b.
+loop::Excitation rotated(loop::Excitation a, loop::Excitation b) {
+    return {a.real * b.real - a.imaginary * b.imaginary,
+            a.real * b.imaginary + a.imaginary * b.real};
+}
+
+// The most sample pairs excitationContent sums.
+constexpr int mostContentPairs = 256;
+
+// e^{-i x} for any finite x >= 0, reduced by whole turns first.
+loop::Excitation backwards(double x) {
+    constexpr double turn = 6.28318530717958647692;
+    const loop::Excitation w = loop::unitRotation(x - turn * std::floor(x / turn));
+    return {w.real, -w.imaginary};
+}
+
+} // namespace
+
+loop::Excitation DelayLine::excitationContent(double omega) const {
+    loop::Excitation sum{0.0, 0.0};
+    const loop::Excitation later = backwards(omega);
+    if (!excitationPending()) {
+        // Written out already (a short line): the buffer holds it from the read index on.
+        loop::Excitation phasor{1.0, 0.0};
+        for (int k = 0; k < delayWhole; ++k) {
+            const double value = static_cast<double>(buffer[(readPosition + k) % length]);
+            sum.real += value * phasor.real;
+            sum.imaginary += value * phasor.imaginary;
+            phasor = rotated(phasor, later);
+        }
+        return sum;
+    }
+    const int n = excitationLength;
+    if (excitation == Excitation::sineCycle || !(cycleLength > 1.0f)) {
+        loop::Excitation phasor{1.0, 0.0};
+        for (int k = 0; k < n; ++k) {
+            const double value = static_cast<double>(excitationSample(k));
+            sum.real += value * phasor.real;
+            sum.imaginary += value * phasor.imaginary;
+            phasor = rotated(phasor, later);
+        }
+        return sum;
+    }
+    // Sample k and sample n - 1 - k share the smoothed noise; each has its own window
+    // 1 + depth sin(pi k / cycle) and its own phase. A long burst is summed over every
+    // stride-th pair, each standing for stride of them: its content at the fundamental
+    // weighs how much each of a coupled pair's modes sounds, and the lines that long are
+    // low notes, whose strings pull each other by hundredths of a cent at most.
+    const int pairs = n / 2;
+    const int stride =
+        pairs > mostContentPairs ? (pairs + mostContentPairs - 1) / mostContentPairs : 1;
+    const double windowAngle = 3.14159265358979323846 / static_cast<double>(cycleLength);
+    const loop::Excitation windowStep =
+        loop::unitRotation(windowAngle * static_cast<double>(stride));
+    const loop::Excitation windowBack{windowStep.real, -windowStep.imaginary};
+    const loop::Excitation laterStride = backwards(omega * static_cast<double>(stride));
+    const loop::Excitation earlierStride{laterStride.real, -laterStride.imaginary};
+    loop::Excitation front{1.0, 0.0};
+    loop::Excitation back = backwards(omega * static_cast<double>(n - 1));
+    loop::Excitation frontWindow{1.0, 0.0};
+    loop::Excitation backWindow = loop::unitRotation(windowAngle * static_cast<double>(n - 1));
+    const double depth = static_cast<double>(windowDepth);
+    const double mean = static_cast<double>(burstMean);
+    const float* const noise = smoothedNoise.get();
+    for (int k = 0; k < pairs; k += stride) {
+        const double centred = static_cast<double>(noise[k]) - mean;
+        const double frontWeight = centred * (1.0 + depth * frontWindow.imaginary);
+        const double backWeight = centred * (1.0 + depth * backWindow.imaginary);
+        sum.real += frontWeight * front.real + backWeight * back.real;
+        sum.imaginary += frontWeight * front.imaginary + backWeight * back.imaginary;
+        front = rotated(front, laterStride);
+        back = rotated(back, earlierStride);
+        frontWindow = rotated(frontWindow, windowStep);
+        backWindow = rotated(backWindow, windowBack);
+    }
+    if (stride > 1) {
+        sum.real *= static_cast<double>(stride);
+        sum.imaginary *= static_cast<double>(stride);
+    } else if (n % 2 != 0) {
+        const double centred = static_cast<double>(noise[pairs]) - mean;
+        const double weight = centred * (1.0 + depth * frontWindow.imaginary);
+        sum.real += weight * front.real;
+        sum.imaginary += weight * front.imaginary;
+    }
+    const double scale = static_cast<double>(burstScale);
+    return {sum.real * scale, sum.imaginary * scale};
+}
+
 float DelayLine::sampleAt(int position) const {
     int wrapped = position % length;
     if (wrapped < 0)

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/LoopTuning.h"
+
 namespace plinkwell {
 
 class DelayLine {
@@ -100,6 +102,12 @@ public:
     float coefficient(int i) const { return weights[i & 3]; }
     // The buffer sample at position, taken modulo size.
     float sampleAt(int position) const;
+    // Right after a pluck, the excitation's content at omega radians per sample: the sum over
+    // its samples, in the order the taps read them, of sample k times e^{-i omega k}. A noise
+    // burst's fold pairs sample k with sample N - 1 - k, so the sum takes half as many steps
+    // as the burst has samples, without the burst's own sines; the sines and cosines are
+    // LoopTuning's, so the sum is the same on every platform.
+    loop::Excitation excitationContent(double omega) const;
 
 private:
     enum class Excitation { none, noiseBurst, sineCycle };

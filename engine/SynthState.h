@@ -9,6 +9,7 @@
 
 #include "common/RelaxedAtomic.h"
 #include "dsp/BodyTables.h"
+#include "engine/CoupledRatioCache.h"
 #include "engine/NoteFrequencies.h"
 #include "engine/ParameterIndex.h"
 
@@ -47,6 +48,7 @@ struct SynthState {
     float bendFactorSmoothed = 1.0f; // ramped copy of bendFactor
     std::uint32_t sampleClock = 0;   // samples rendered since construction, wrapping
     double randomCoefficients[2][bodyCoefficientCount] = {};
+    CoupledRatioCache coupledRatios; // the voices' coupled-pair solves, by key
 
     const float* noteFrequencies = noteFrequencyTable.data();
 

@@ -43,6 +43,12 @@ constexpr float ampSustain = 0.99f;
 constexpr float runawayLevel = 100.0f;
 constexpr float centrePan = 0.5f;
 constexpr float halfPi = 1.57079632679489662f;
+// While the tone or the leakage moves, the coupled pair is solved again at most once in this
+// many samples (a solve costs a few microseconds); the lengths follow the loops' own
+// delays at every refresh in between, with the latest ratio.
+constexpr std::uint32_t coupledSolveInterval = 1024;
+// A burst of at most this many samples is drawn again for the coupled pair's lengths.
+constexpr int shortBurst = 512;
 
 // (0.6 / level)^16 by four squarings: shrinks a leakage signal whose level passed 0.6.
 float limiterScale(float level) {
@@ -248,7 +254,8 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     frequencyB = frequency * o.detuneRatioB.load();
     noteGainA = gainA;
     noteGainB = gainB;
-    tuneLengths();
+    coupledRatio = 1.0;
+    tuneLengths(Coupling::keepRatio);
 
     // Seeded from the clock, the velocity and the note, so equal notes started at the
     // same sample get the same place.
@@ -269,7 +276,41 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
 
     const float excitation =
         formula::excitationBrightness(velocity, o.parameter(param::velToBright), brightness);
-    DelayLine::pluckPair(lineA, lineB, noteNumber, excitation);
+    // The lengths tuned for the coupled pair take over from the loops' own. A short burst is
+    // drawn again for them, so that it fills its loop as a pluck does; a long one keeps the
+    // lengths it was drawn for, a fraction of a sample away.
+    noteKey = tableIndex;
+    pluckBrightness = excitation;
+    const CoupledRatioCache::Solved* known = owner.coupledRatios.find(noteKey, coupledInputs());
+    if (known != nullptr) {
+        // Where the first start drew the bursts again, drawing them once for the final
+        // lengths leaves the lines the same: a pluck clears all but what it fills.
+        coupledRatio = known->ratio;
+        pluckSpectrumA = known->contentA;
+        pluckSpectrumB = known->contentB;
+        coupledSolvedAt = sampleCount;
+        coupledStale = false;
+        lengthA = known->lengthA;
+        lengthB = known->lengthB;
+        if (!known->redrawn)
+            DelayLine::pluckPair(lineA, lineB, noteNumber, excitation);
+        lineA.setDelay(lengthA);
+        lineB.setDelay(lengthB);
+        if (known->redrawn)
+            DelayLine::pluckPair(lineA, lineB, noteNumber, excitation);
+    } else {
+        DelayLine::pluckPair(lineA, lineB, noteNumber, excitation);
+        tuneLengths(Coupling::atNoteStart);
+        lineA.setDelay(lengthA);
+        lineB.setDelay(lengthB);
+        const bool redraw = coupledRatio != 1.0 && lineA.delayInteger() <= shortBurst &&
+                            lineB.delayInteger() <= shortBurst;
+        if (redraw)
+            DelayLine::pluckPair(lineA, lineB, noteNumber, excitation);
+        owner.coupledRatios.store(
+            noteKey, coupledInputs(),
+            {coupledRatio, pluckSpectrumA, pluckSpectrumB, lengthA, lengthB, redraw});
+    }
 
     const float reso = o.parameter(param::reso);
     body.setOrder(o.filterOrder.load());
@@ -317,25 +358,84 @@ void Voice::takeSampleRate() {
     filterEnv.setSampleRate(static_cast<int>(rate));
 }
 
-void Voice::tuneLengths() {
+// The A-to-B source's gain at the fundamental, against string A's low-passed output. The
+// signed level is a square wave of string A's level: its fundamental is 4 / pi of a sine's
+// peak. The other sources follow string A's signal (the quantiser's ceiling adds to it).
+float Voice::leakageSourceGain() const {
+    const SynthState& o = owner;
+    constexpr float squareWaveFundamental = 1.27323954f; // 4 / pi
+    if (o.quantNoiseActive.load() && formula::leakageSource(o.parameter(param::quantizeNoise)) ==
+                                         formula::LeakageSource::signedLevel)
+        return squareWaveFundamental;
+    return 1.0f;
+}
+
+void Voice::tuneLengths(Coupling coupling) {
     const SynthState& o = owner;
     tunedPoleA = o.cutoffCoefA.load();
     tunedPoleB = o.cutoffCoefB.load();
     tunedPolarityB = formula::polaritySign(o.parameter(param::lineBPolarity));
     tunedSaturationA = o.saturationCubeA.load();
     tunedSaturationB = o.saturationCubeB.load();
+    tunedLeakGainAB = o.leakGainAB.load();
+    tunedLeakGainBA = o.leakGainBA.load();
+    tunedLeakPole = formula::leakagePole(o.parameter(param::leakageCut));
+    tunedLeakSign = leakageSignBA();
+    tunedSourceGain = leakageSourceGain();
+    CoupledRatioInputs inputs = coupledInputs();
+    const loop::LoopSettings& a = inputs.a;
+    const loop::LoopSettings& b = inputs.b;
+    loop::LeakageSettings& leakage = inputs.leakage;
+    const double rate = inputs.sampleRate;
+    if (coupling == Coupling::keepRatio) {
+        coupledStale = true;
+    } else {
+        if (coupling == Coupling::atNoteStart) {
+            // The plucks decide how strongly each of the coupled pair's modes sounds in
+            // string A.
+            const double omega = 6.28318530717958647692 * a.frequency / rate;
+            pluckSpectrumA = lineA.excitationContent(omega);
+            pluckSpectrumB = lineB.excitationContent(omega);
+            leakage.excitationA = pluckSpectrumA;
+            leakage.excitationB = pluckSpectrumB;
+        }
+        coupledRatio = loop::coupledFrequencyRatio(rate, a, b, leakage);
+        coupledSolvedAt = sampleCount;
+        coupledStale = false;
+    }
+    lengthA = nonNegative(static_cast<float>(
+        loop::tunedLineDelay(rate, a.frequency * coupledRatio, a.pole, a.gain * a.slope, false)));
+    lengthB = nonNegative(static_cast<float>(loop::tunedLineDelay(
+        rate, b.frequency * coupledRatio, b.pole, b.gain * b.slope, b.inverted)));
+}
+
+// The solve's inputs from the values tuneLengths took last, the note and its plucks.
+CoupledRatioInputs Voice::coupledInputs() const {
     // The saturator's slope at rest, 1 + cube weight, is part of the loop gain at the
     // levels a decaying note ends in.
-    const double gainOfA =
-        static_cast<double>(noteGainA) * (1.0 + static_cast<double>(tunedSaturationA));
-    const double gainOfB =
-        static_cast<double>(noteGainB) * (1.0 + static_cast<double>(tunedSaturationB));
-    const double rate = static_cast<double>(noteSampleRate);
-    lengthA = nonNegative(static_cast<float>(loop::tunedLineDelay(
-        rate, static_cast<double>(frequencyA), static_cast<double>(tunedPoleA), gainOfA, false)));
-    lengthB = nonNegative(static_cast<float>(
-        loop::tunedLineDelay(rate, static_cast<double>(frequencyB), static_cast<double>(tunedPoleB),
-                             gainOfB, tunedPolarityB < 0.0f)));
+    const loop::LoopSettings a{static_cast<double>(frequencyA), static_cast<double>(tunedPoleA),
+                               static_cast<double>(noteGainA),
+                               1.0 + static_cast<double>(tunedSaturationA), false};
+    const loop::LoopSettings b{static_cast<double>(frequencyB), static_cast<double>(tunedPoleB),
+                               static_cast<double>(noteGainB),
+                               1.0 + static_cast<double>(tunedSaturationB), tunedPolarityB < 0.0f};
+    const loop::LeakageSettings leakage{static_cast<double>(tunedLeakGainAB),
+                                        static_cast<double>(tunedLeakGainBA),
+                                        static_cast<double>(tunedLeakPole),
+                                        static_cast<double>(dcBlockerPole),
+                                        static_cast<double>(tunedSourceGain),
+                                        static_cast<double>(tunedLeakSign),
+                                        pluckSpectrumA,
+                                        pluckSpectrumB};
+    return {static_cast<double>(noteSampleRate), a, b, leakage, pluckBrightness};
+}
+
+// The B-to-A leakage is added to string A with the body on the output, subtracted with the
+// body in a leakage path.
+float Voice::leakageSignBA() const {
+    return formula::bodyPosition(owner.parameter(param::filterPos)) == formula::BodyPosition::output
+               ? 1.0f
+               : -1.0f;
 }
 
 void Voice::loadBody(int which, bool toSetA) {
@@ -597,13 +697,21 @@ float Voice::finishSample(const SampleInProgress& current, double bodyOutput) {
         lfoB.tick();
     } else {
         // A "Cutoff", "Saturation" or "Line B Polarity" change moves the loop's delay or its
-        // damping: the lengths follow, so that the strings stay in tune while their tone
-        // changes.
+        // damping, a leakage change the pull between the strings: the lengths follow, so
+        // that the strings stay in tune while their tone changes.
         if (o.cutoffCoefA.load() != tunedPoleA || o.cutoffCoefB.load() != tunedPoleB ||
             o.saturationCubeA.load() != tunedSaturationA ||
             o.saturationCubeB.load() != tunedSaturationB ||
-            formula::polaritySign(o.parameter(param::lineBPolarity)) != tunedPolarityB)
-            tuneLengths();
+            formula::polaritySign(o.parameter(param::lineBPolarity)) != tunedPolarityB ||
+            o.leakGainAB.load() != tunedLeakGainAB || o.leakGainBA.load() != tunedLeakGainBA ||
+            formula::leakagePole(o.parameter(param::leakageCut)) != tunedLeakPole ||
+            leakageSignBA() != tunedLeakSign || leakageSourceGain() != tunedSourceGain ||
+            coupledStale)
+            tuneLengths(static_cast<std::uint32_t>(sampleCount) -
+                                    static_cast<std::uint32_t>(coupledSolvedAt) >=
+                                coupledSolveInterval
+                            ? Coupling::solve
+                            : Coupling::keepRatio);
         const float bend = o.bendFactorSmoothed;
         if (lengthA > 0.0f)
             lineA.setDelay((lfoA.tick() * o.parameter(param::lfoAAmp) + 1.0f) * bend * lengthA);

@@ -32,6 +32,7 @@
 #include "dsp/BodyLaneBank.h"
 #include "dsp/BodyLanes.h"
 #include "dsp/DelayLine.h"
+#include "dsp/LoopTuning.h"
 #include "dsp/NoiseTable.h"
 #include "dsp/TableOscillator.h"
 #include "engine/AdsrEnvelope.h"
@@ -212,9 +213,20 @@ private:
     // The owner's current sample rate for the LFOs and the envelopes (a note start).
     void takeSampleRate();
     // lengthA and lengthB for the note's frequencies and gains and the loop low-pass
-    // poles, saturation weights and string B's polarity that play now: each loop's
-    // fundamental (dsp/LoopTuning.h) is its note's frequency.
-    void tuneLengths();
+    // poles, saturation weights, string B's polarity and the leakage that play now: the
+    // coupled pair's mode of string A (dsp/LoopTuning.h) is its note's frequency, string B
+    // keeps its detune from it.
+    // keepRatio: the latest ratio stays and the solve is due at a later refresh; solve: the
+    // pair solved for a new ratio with the note's plucks; atNoteStart: right after the
+    // plucks, solved with their content taken from the lines (noteStart takes the ratio from
+    // SynthState::coupledRatios instead where the key last started with the same inputs).
+    enum class Coupling { keepRatio, solve, atNoteStart };
+    void tuneLengths(Coupling coupling);
+    // What the coupled solve depends on besides the plucks' content (the cache's key).
+    CoupledRatioInputs coupledInputs() const;
+    // The leakage values the coupled tuning uses (tuneLengths).
+    float leakageSourceGain() const;
+    float leakageSignBA() const;
     // Loads the coefficient set of "BdyType1" (which != 0) or "BdyType2" (which == 0) into
     // set A (toSetA) or set B of the body filter.
     void loadBody(int which, bool toSetA);
@@ -285,6 +297,22 @@ private:
     float tunedPolarityB = 1.0f;
     float tunedSaturationA = 0.0f;
     float tunedSaturationB = 0.0f;
+    float tunedLeakGainAB = 0.0f;
+    float tunedLeakGainBA = 0.0f;
+    float tunedLeakPole = 0.0f;
+    float tunedLeakSign = 1.0f;
+    float tunedSourceGain = 1.0f;
+    // The lines' plucks at string A's fundamental, from the note's start.
+    loop::Excitation pluckSpectrumA{1.0, 0.0};
+    loop::Excitation pluckSpectrumB{1.0, 0.0};
+    // The note's key (0..127) and pluck brightness, which the plucks' content follows.
+    int noteKey = 0;
+    float pluckBrightness = 0.0f;
+    // The coupled pair's frequency ratio (loop::coupledFrequencyRatio), the note sample it
+    // was solved at, and whether a change since waits for a solve.
+    double coupledRatio = 1.0;
+    std::int32_t coupledSolvedAt = 0;
+    bool coupledStale = false;
     float noiseState = 0.0f;
     float antiDenormal = 1e-14f;
     float quantizeSteps = 0.0f;

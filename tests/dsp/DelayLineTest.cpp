@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -779,6 +780,49 @@ TEST(DelayLine, PluckPairEqualsTwoPlucksInTurnAndLeavesTheSameGeneratorState) {
                 << c.delayFirst << " and " << c.delaySecond << ", first line, tick " << i;
             ASSERT_EQ(pairSecond.tick(0.0f), oneSecond.tick(0.0f))
                 << c.delayFirst << " and " << c.delaySecond << ", second line, tick " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace plinkwell
+
+namespace plinkwell {
+namespace {
+
+// The content at omega of the line's next `count` samples, summed sample by sample.
+std::complex<double> contentSampleBySample(const DelayLine& line, double omega, int count) {
+    std::complex<double> sum{0.0, 0.0};
+    for (int k = 0; k < count; ++k)
+        sum += static_cast<double>(line.sampleAt(line.readIndex() + k)) *
+               std::polar(1.0, -omega * static_cast<double>(k));
+    return sum;
+}
+
+TEST(DelayLineExcitationContent, MatchesTheSumOverThePluckedSamples) {
+    // Bursts of odd and even lengths, one written out at once (under a chunk), one pending,
+    // a dark and a bright one, and the sine cycle of brightness 0; each at its own
+    // fundamental and at a frequency a few cents off. Bursts of up to 512 pairs are summed
+    // in full, so the fold's pairing is all that may differ, by float rounding.
+    struct Case {
+        float delay, brightness;
+    };
+    for (const Case c : {Case{40.4f, 0.8f}, Case{99.7f, 0.3f}, Case{100.2f, 1.0f},
+                         Case{401.5f, 0.6f}, Case{250.3f, 0.0f}}) {
+        DelayLine line(voiceLineSize);
+        line.setDelay(c.delay);
+        line.pluck(7, c.brightness);
+        const int count = line.delayInteger();
+        for (const double cents : {0.0, 7.0}) {
+            const double omega =
+                2.0 * pi / (static_cast<double>(c.delay) + 1.0) * std::pow(2.0, cents / 1200.0);
+            const loop::Excitation content = line.excitationContent(omega);
+            const std::complex<double> expected = contentSampleBySample(line, omega, count);
+            const double tolerance = 1e-4 * std::sqrt(static_cast<double>(count));
+            EXPECT_NEAR(content.real, expected.real(), tolerance)
+                << "delay " << c.delay << ", brightness " << c.brightness << ", " << cents;
+            EXPECT_NEAR(content.imaginary, expected.imag(), tolerance)
+                << "delay " << c.delay << ", brightness " << c.brightness << ", " << cents;
         }
     }
 }

@@ -1,7 +1,6 @@
 // Block rendering: the glides of the smoothed values, the polyphony limit on rendered voices, and
 // the construction state.
 
-#include "dsp/LoopTuning.h"
 #include "tests/engine/InstrumentRig.h"
 
 #include "dsp/Random.h"
@@ -128,17 +127,20 @@ TEST(InstrumentBlockRender, SuspendSilencesAndClearsEveryVoice) {
 }
 
 TEST(InstrumentBlockRender, ASampleRateChangeRetunesOnlyNotesStartedAfterIt) {
+    // A note's lengths are those of the same note started at the rate it started at (the
+    // coupled strings' ratio included): each rig below plays it from a fresh start.
+    const auto lengthStartedAt = [](float rate) {
+        InstrumentRig fresh;
+        fresh.instrument->setSampleRate(rate);
+        fresh.instrument->noteOn(69, 100, 0, 0);
+        fresh.render(1);
+        return fresh.instrument->voice(0).stringLengthA();
+    };
     InstrumentRig f;
     f.instrument->noteOn(69, 100, 0, 0);
     f.render(1);
-    // Program 0's string A: no saturation, loop gain 1, its "Cutoff A" pole.
-    const SynthState& state = f.instrument->synthState();
-    const auto tunedAt = [&state](double rate) {
-        return static_cast<float>(loop::tunedLineDelay(
-            rate, 440.0, static_cast<double>(state.cutoffCoefA.load()), 1.0, false));
-    };
     const float lengthAt44k = f.instrument->voice(0).stringLengthA();
-    EXPECT_FLOAT_EQ(lengthAt44k, tunedAt(44100.0));
+    EXPECT_EQ(lengthAt44k, lengthStartedAt(44100.0f));
     f.instrument->setSampleRate(48000.0f);
     f.render(1);
     EXPECT_EQ(f.instrument->voice(0).stringLengthA(), lengthAt44k);
@@ -148,7 +150,9 @@ TEST(InstrumentBlockRender, ASampleRateChangeRetunesOnlyNotesStartedAfterIt) {
     for (int i = 0; i < voiceCount; ++i)
         if (f.instrument->voice(i).samplesSinceNoteStart() == 1)
             newest = i;
-    EXPECT_FLOAT_EQ(f.instrument->voice(newest).stringLengthA(), tunedAt(48000.0));
+    const float lengthAt48k = f.instrument->voice(newest).stringLengthA();
+    EXPECT_EQ(lengthAt48k, lengthStartedAt(48000.0f));
+    EXPECT_NEAR(lengthAt48k / lengthAt44k, 48000.0f / 44100.0f, 0.01f);
 }
 
 // The voice whose note started most recently (one sample rendered since).

@@ -224,8 +224,10 @@ float shapedChordPeak(const FilterEnvelopeShape& shape, float warp, float qualit
 // burst above the same chord with an instant or a slow attack, or with a 20 ms release.
 TEST(InstrumentRingingNotes, FilterEnvelopeStagesOfAFewSamplesMakeNoBurst) {
     // Peaks of burst-free shapes that differ only in how fast the morph moves agree within
-    // this much where the notes sound alike.
-    constexpr float levelTolerance = 1.01f;
+    // this much where the notes sound alike: the 20 ms release against the instant one
+    // measured 1.022 with program 0's coupled strings tuned as a pair, far below a burst's
+    // 1.29.
+    constexpr float levelTolerance = 1.03f;
     const FilterEnvelopeShape instantAttack{0.0, 1.0, 1.0, 0.0};
     const FilterEnvelopeShape slowAttack{0.1, 1.0, 1.0, 0.0};
     for (const float quality : {0.0f, 1.0f}) {

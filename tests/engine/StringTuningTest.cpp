@@ -1,6 +1,7 @@
 // The strings sound at the note table's frequencies: string A's rendered pitch, measured
 // from the output alone, against SynthState::noteFrequencies for every factory program's
-// loop (cutoff, gain, polarity) at rates from 22.05 to 192 kHz and keys over the range.
+// loop (cutoff, gain, polarity) at rates from 22.05 to 192 kHz and keys over the range, and
+// with the programs' leakage coupling the strings.
 
 #include "dsp/Random.h"
 #include "engine/Instrument.h"
@@ -73,12 +74,56 @@ double renderedCents(int program, float rate, int key) {
     return renderedCents(*instrument, rate, key, expected);
 }
 
+// String A of `program` at `rate` as the program plays it, leakage, saturation and all,
+// with only what would blur the measurement taken out: the LFO depths, the attack, string
+// B's share of "Mix" and a body on the output (one in a leakage path stays: it is part of
+// the coupling).
+std::unique_ptr<Instrument> stringAInTheProgram(int program, float rate) {
+    seedRandom(1);
+    auto instrument = std::make_unique<Instrument>(rate);
+    ProgramBank bank;
+    bank.loadFactoryPresets();
+    bank.selectAndApply(program,
+                        [&](int index, float value) { instrument->setParameter(index, value); });
+    instrument->reset();
+    for (int index : {param::lfoAAmp, param::lfoBAmp, param::attack})
+        instrument->setParameter(index, 0.0f);
+    if (formula::bodyPosition(instrument->synthState().parameter(param::filterPos)) ==
+        formula::BodyPosition::output) {
+        instrument->setParameter(param::bodyType1, 0.0f);
+        instrument->setParameter(param::bodyType2, 0.0f);
+    }
+    instrument->setParameter(param::mix, 1.0f);
+    return instrument;
+}
+
 TEST(StringTuning, StringASoundsAtTheNoteTableFrequencyForEveryProgramRateAndKey) {
     constexpr int programs = 8;
     for (int program = 0; program < programs; ++program) {
         for (const float rate : {22050.0f, 44100.0f, 96000.0f, 192000.0f}) {
             for (const int key : {24, 45, 69, 96, 108}) {
                 EXPECT_NEAR(renderedCents(program, rate, key), 0.0, toleranceCents)
+                    << "program " << program << " at " << rate << " Hz, key " << key;
+            }
+        }
+    }
+}
+
+TEST(StringTuning, StringASoundsAtTheNoteTableFrequencyWithTheProgramsLeakage) {
+    // Coupled near unison (program 0's inverted string B an octave up rings in unison with
+    // string A; programs 1 and 3 lie a few cents apart), the strings' modes pull each other
+    // and both sound in string A. Programs 4 and 7 are left out: their A-to-B sources (a
+    // quantiser, the signed level) and their saturators driven past unity loop gain take the
+    // pair beyond the linear model the tuning solves (docs/decisions.md, "Tuning the coupled
+    // strings"). The keys stop at A4: above it, at the low rates, loops of a few samples
+    // damp string A's own mode so fast that string B's takes over.
+    for (const int program : {0, 1, 2, 3, 5, 6}) {
+        for (const float rate : {22050.0f, 44100.0f, 96000.0f, 192000.0f}) {
+            for (const int key : {24, 45, 57, 69}) {
+                std::unique_ptr<Instrument> instrument = stringAInTheProgram(program, rate);
+                const double expected =
+                    static_cast<double>(noteFrequencyTable[static_cast<std::size_t>(key)]);
+                EXPECT_NEAR(renderedCents(*instrument, rate, key, expected), 0.0, toleranceCents)
                     << "program " << program << " at " << rate << " Hz, key " << key;
             }
         }
