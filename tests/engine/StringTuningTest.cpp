@@ -27,13 +27,8 @@ constexpr int blockSize = 512;
 
 enum class String { a, b };
 
-// One string of `program` at `rate`, heard alone: the leakage paths closed (the coupled
-// string pulls the other's pitch, and with it the body in a leakage position), no
-// saturation (it bends the pitch with the level), no LFO depth (a deliberate vibrato around
-// the tuned length), "Mix" all that string, no body on the output (its own resonances ring
-// beside the string), no attack (a rising envelope outside the loop would only blur the
-// measurement).
-std::unique_ptr<Instrument> stringAlone(int program, float rate, String string = String::a) {
+// A fresh instrument at `rate` on factory program `program`, its voices at rest.
+std::unique_ptr<Instrument> onProgram(int program, float rate) {
     seedRandom(1);
     auto instrument = std::make_unique<Instrument>(rate);
     ProgramBank bank;
@@ -41,6 +36,17 @@ std::unique_ptr<Instrument> stringAlone(int program, float rate, String string =
     bank.selectAndApply(program,
                         [&](int index, float value) { instrument->setParameter(index, value); });
     instrument->reset();
+    return instrument;
+}
+
+// One string of `program` at `rate`, heard alone: the leakage paths closed (the coupled
+// string pulls the other's pitch, and with it the body in a leakage position), no
+// saturation (it bends the pitch with the level), no LFO depth (a deliberate vibrato around
+// the tuned length), "Mix" all that string, no body on the output (its own resonances ring
+// beside the string), no attack (a rising envelope outside the loop would only blur the
+// measurement).
+std::unique_ptr<Instrument> stringAlone(int program, float rate, String string = String::a) {
+    std::unique_ptr<Instrument> instrument = onProgram(program, rate);
     for (int index :
          {param::leakAB, param::leakBA, param::saturationA, param::saturationB, param::lfoAAmp,
           param::lfoBAmp, param::bodyType1, param::bodyType2, param::attack})
@@ -79,13 +85,7 @@ double renderedCents(int program, float rate, int key) {
 // B's share of "Mix" and a body on the output (one in a leakage path stays: it is part of
 // the coupling).
 std::unique_ptr<Instrument> stringAInTheProgram(int program, float rate) {
-    seedRandom(1);
-    auto instrument = std::make_unique<Instrument>(rate);
-    ProgramBank bank;
-    bank.loadFactoryPresets();
-    bank.selectAndApply(program,
-                        [&](int index, float value) { instrument->setParameter(index, value); });
-    instrument->reset();
+    std::unique_ptr<Instrument> instrument = onProgram(program, rate);
     for (int index : {param::lfoAAmp, param::lfoBAmp, param::attack})
         instrument->setParameter(index, 0.0f);
     if (formula::bodyPosition(instrument->synthState().parameter(param::filterPos)) ==
