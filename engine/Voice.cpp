@@ -252,8 +252,6 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     noteSampleRate = o.sampleRate.load();
     frequencyA = frequency;
     frequencyB = frequency * o.detuneRatioB.load();
-    noteGainA = gainA;
-    noteGainB = gainB;
     coupledRatio = 1.0;
     tuneLengths(Coupling::keepRatio);
 
@@ -371,17 +369,7 @@ float Voice::leakageSourceGain() const {
 }
 
 void Voice::tuneLengths(Coupling coupling) {
-    const SynthState& o = owner;
-    tunedPoleA = o.cutoffCoefA.load();
-    tunedPoleB = o.cutoffCoefB.load();
-    tunedPolarityB = formula::polaritySign(o.parameter(param::lineBPolarity));
-    tunedSaturationA = o.saturationCubeA.load();
-    tunedSaturationB = o.saturationCubeB.load();
-    tunedLeakGainAB = o.leakGainAB.load();
-    tunedLeakGainBA = o.leakGainBA.load();
-    tunedLeakPole = formula::leakagePole(o.parameter(param::leakageCut));
-    tunedLeakSign = leakageSignBA();
-    tunedSourceGain = leakageSourceGain();
+    tuned = tuningInputs();
     CoupledRatioInputs inputs = coupledInputs();
     const loop::LoopSettings& a = inputs.a;
     const loop::LoopSettings& b = inputs.b;
@@ -409,22 +397,37 @@ void Voice::tuneLengths(Coupling coupling) {
         rate, b.frequency * coupledRatio, b.pole, b.gain * b.slope, b.inverted)));
 }
 
+Voice::TuningInputs Voice::tuningInputs() const {
+    const SynthState& o = owner;
+    return {o.cutoffCoefA.load(),
+            o.cutoffCoefB.load(),
+            formula::polaritySign(o.parameter(param::lineBPolarity)),
+            o.saturationCubeA.load(),
+            o.saturationCubeB.load(),
+            o.leakGainAB.load(),
+            o.leakGainBA.load(),
+            formula::leakagePole(o.parameter(param::leakageCut)),
+            leakageSignBA(),
+            leakageSourceGain()};
+}
+
 // The solve's inputs from the values tuneLengths took last, the note and its plucks.
 CoupledRatioInputs Voice::coupledInputs() const {
     // The saturator's slope at rest, 1 + cube weight, is part of the loop gain at the
     // levels a decaying note ends in.
-    const loop::LoopSettings a{static_cast<double>(frequencyA), static_cast<double>(tunedPoleA),
-                               static_cast<double>(noteGainA),
-                               1.0 + static_cast<double>(tunedSaturationA), false};
-    const loop::LoopSettings b{static_cast<double>(frequencyB), static_cast<double>(tunedPoleB),
-                               static_cast<double>(noteGainB),
-                               1.0 + static_cast<double>(tunedSaturationB), tunedPolarityB < 0.0f};
-    const loop::LeakageSettings leakage{static_cast<double>(tunedLeakGainAB),
-                                        static_cast<double>(tunedLeakGainBA),
-                                        static_cast<double>(tunedLeakPole),
+    const loop::LoopSettings a{static_cast<double>(frequencyA), static_cast<double>(tuned.poleA),
+                               static_cast<double>(gainA),
+                               1.0 + static_cast<double>(tuned.saturationA), false};
+    const loop::LoopSettings b{static_cast<double>(frequencyB), static_cast<double>(tuned.poleB),
+                               static_cast<double>(gainB),
+                               1.0 + static_cast<double>(tuned.saturationB),
+                               tuned.polarityB < 0.0f};
+    const loop::LeakageSettings leakage{static_cast<double>(tuned.leakGainAB),
+                                        static_cast<double>(tuned.leakGainBA),
+                                        static_cast<double>(tuned.leakPole),
                                         static_cast<double>(dcBlockerPole),
-                                        static_cast<double>(tunedSourceGain),
-                                        static_cast<double>(tunedLeakSign),
+                                        static_cast<double>(tuned.sourceGain),
+                                        static_cast<double>(tuned.leakSign),
                                         pluckSpectrumA,
                                         pluckSpectrumB};
     return {static_cast<double>(noteSampleRate), a, b, leakage, pluckBrightness};
@@ -699,14 +702,7 @@ float Voice::finishSample(const SampleInProgress& current, double bodyOutput) {
         // A "Cutoff", "Saturation" or "Line B Polarity" change moves the loop's delay or its
         // damping, a leakage change the pull between the strings: the lengths follow, so
         // that the strings stay in tune while their tone changes.
-        if (o.cutoffCoefA.load() != tunedPoleA || o.cutoffCoefB.load() != tunedPoleB ||
-            o.saturationCubeA.load() != tunedSaturationA ||
-            o.saturationCubeB.load() != tunedSaturationB ||
-            formula::polaritySign(o.parameter(param::lineBPolarity)) != tunedPolarityB ||
-            o.leakGainAB.load() != tunedLeakGainAB || o.leakGainBA.load() != tunedLeakGainBA ||
-            formula::leakagePole(o.parameter(param::leakageCut)) != tunedLeakPole ||
-            leakageSignBA() != tunedLeakSign || leakageSourceGain() != tunedSourceGain ||
-            coupledStale)
+        if (coupledStale || tuningInputs() != tuned)
             tuneLengths(static_cast<std::uint32_t>(sampleCount) -
                                     static_cast<std::uint32_t>(coupledSolvedAt) >=
                                 coupledSolveInterval

@@ -221,6 +221,23 @@ private:
     // plucks, solved with their content taken from the lines (noteStart takes the ratio from
     // SynthState::coupledRatios instead where the key last started with the same inputs).
     enum class Coupling { keepRatio, solve, atNoteStart };
+    // The values of the loops and of the leakage that the tuning follows while a note
+    // sounds: a change of any of them retunes the strings at the next length refresh.
+    struct TuningInputs {
+        float poleA = 0.0f;
+        float poleB = 0.0f;
+        float polarityB = 1.0f;
+        float saturationA = 0.0f;
+        float saturationB = 0.0f;
+        float leakGainAB = 0.0f;
+        float leakGainBA = 0.0f;
+        float leakPole = 0.0f;
+        float leakSign = 1.0f;
+        float sourceGain = 1.0f;
+
+        bool operator==(const TuningInputs&) const = default;
+    };
+    TuningInputs tuningInputs() const;
     void tuneLengths(Coupling coupling);
     // What the coupled solve depends on besides the plucks' content (the cache's key).
     CoupledRatioInputs coupledInputs() const;
@@ -284,24 +301,13 @@ private:
     float levelB = 0.0f;
     float lengthA = 0.0f;
     float lengthB = 0.0f;
-    // What the lengths were tuned for: the note's rate, frequencies and loop gains (the
-    // fade shrinks gainA and gainB, not these), and the poles and polarity of the loops
-    // when tuneLengths last ran.
+    // What the lengths were tuned for: the note's rate and frequencies (with gainA and
+    // gainB, its loop gains), and the loops' and the leakage's values when tuneLengths last
+    // ran.
     float noteSampleRate = 0.0f;
     float frequencyA = 0.0f;
     float frequencyB = 0.0f;
-    float noteGainA = 0.0f;
-    float noteGainB = 0.0f;
-    float tunedPoleA = 0.0f;
-    float tunedPoleB = 0.0f;
-    float tunedPolarityB = 1.0f;
-    float tunedSaturationA = 0.0f;
-    float tunedSaturationB = 0.0f;
-    float tunedLeakGainAB = 0.0f;
-    float tunedLeakGainBA = 0.0f;
-    float tunedLeakPole = 0.0f;
-    float tunedLeakSign = 1.0f;
-    float tunedSourceGain = 1.0f;
+    TuningInputs tuned;
     // The lines' plucks at string A's fundamental, from the note's start.
     loop::Excitation pluckSpectrumA{1.0, 0.0};
     loop::Excitation pluckSpectrumB{1.0, 0.0};
