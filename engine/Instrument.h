@@ -147,7 +147,7 @@ private:
     // says why that time); a new target met during a glide starts a new one from where the
     // value is.
     struct Ramp {
-        float target;
+        float target = 0.0f;
         float step = 0.0f;
         int remaining = 0; // samples still to glide
 
@@ -181,6 +181,11 @@ private:
 
     // Queues an event given in list order (its frame no earlier than the one before).
     bool enqueueInOrder(Event event);
+    // A frame given in list order: no earlier than 0 or than the list's frame before it,
+    // which it becomes.
+    int listFrame(int frame);
+    // Puts an event in the queue in frame order; false when the queue is full.
+    bool insertByFrame(const Event& event);
     // Acts on one event at the frame reached.
     void apply(const Event& event);
     void startNote(int key, int velocity, int detune);
@@ -202,8 +207,8 @@ private:
 
     SynthState state;
     // The glides of state.warpSmoothed and state.bendFactorSmoothed.
-    Ramp warpRamp{0.5f};
-    Ramp bendRamp{1.0f};
+    Ramp warpRamp;
+    Ramp bendRamp;
     int controllerMap[controllerCount];
     int nextVoice = 0;
     // The voices' body filters live on the lanes of this bank (voice i on lane i); declared

@@ -73,9 +73,7 @@ std::optional<Instrument::ParameterChange> Instrument::controller(int number, in
     if (index == -1 || index >= param::count)
         return std::nullopt;
     // The frame it acts at follows the list order, as a queued event's would.
-    const int at = std::max({frame, 0, latestListFrame});
-    latestListFrame = at;
-    return ParameterChange{index, static_cast<float>(value) * controllerScale, at};
+    return ParameterChange{index, static_cast<float>(value) * controllerScale, listFrame(frame)};
 }
 
 bool Instrument::pitchBend(int value, int frame) {
@@ -84,19 +82,10 @@ bool Instrument::pitchBend(int value, int frame) {
 }
 
 bool Instrument::setParameterAt(int index, float value, int frame) {
-    if (eventCount == eventCapacity) {
-        setParameter(index, value);
-        return false;
-    }
-    // Kept in frame order, after the events already queued at the same frame.
-    int at = eventCount;
-    while (at > 0 && events[at - 1].frame > frame) {
-        events[at] = events[at - 1];
-        --at;
-    }
-    events[at] = Event{std::max(frame, 0), Event::Kind::parameter, index, 0, 0, value};
-    ++eventCount;
-    return true;
+    if (insertByFrame(Event{std::max(frame, 0), Event::Kind::parameter, index, 0, 0, value}))
+        return true;
+    setParameter(index, value);
+    return false;
 }
 
 std::optional<float> Instrument::storedValue(int index, float value) {
@@ -108,15 +97,16 @@ std::optional<float> Instrument::storedValue(int index, float value) {
     return accepted;
 }
 
-bool Instrument::enqueueInOrder(Event event) {
-    event.frame = std::max({event.frame, 0, latestListFrame});
-    latestListFrame = event.frame;
-    if (eventCount == eventCapacity) {
-        if (event.kind != Event::Kind::noteOn)
-            apply(event);
+int Instrument::listFrame(int frame) {
+    latestListFrame = std::max({frame, 0, latestListFrame});
+    return latestListFrame;
+}
+
+bool Instrument::insertByFrame(const Event& event) {
+    if (eventCount == eventCapacity)
         return false;
-    }
-    // A parameter change queued for a later frame stays behind this event.
+    // Kept in frame order, after the events already queued at the same frame; a parameter
+    // change queued for a later frame stays behind this event.
     int at = eventCount;
     while (at > 0 && events[at - 1].frame > event.frame) {
         events[at] = events[at - 1];
@@ -125,6 +115,15 @@ bool Instrument::enqueueInOrder(Event event) {
     events[at] = event;
     ++eventCount;
     return true;
+}
+
+bool Instrument::enqueueInOrder(Event event) {
+    event.frame = listFrame(event.frame);
+    if (insertByFrame(event))
+        return true;
+    if (event.kind != Event::Kind::noteOn)
+        apply(event);
+    return false;
 }
 
 void Instrument::apply(const Event& event) {

@@ -92,6 +92,16 @@ TEST(InstrumentTimedChanges, AChangeAtOrBeyondTheBlocksEndIsMadeAfterIt) {
     EXPECT_NE(rig.instrument->synthState().warpSmoothed, 0.25f);
 }
 
+// A frame before the block counts as its first, and the change comes after those already
+// queued there, as at any other frame.
+TEST(InstrumentTimedChanges, AChangeBeforeTheBlockComesAfterThoseQueuedAtItsFirstFrame) {
+    InstrumentRig rig;
+    rig.instrument->setParameterAt(param::mix, 0.25f, 0);
+    rig.instrument->setParameterAt(param::mix, 0.75f, -1);
+    rig.render(16);
+    EXPECT_EQ(rig.instrument->parameter(param::mix), 0.75f);
+}
+
 TEST(InstrumentTimedChanges, ABlockFullOfChangesMakesTheNextOneAtOnce) {
     InstrumentRig rig;
     for (int i = 0; i < Instrument::eventCapacity; ++i)
