@@ -4,7 +4,6 @@
 // real audio both are the sample itself, bit for bit.
 
 #include <cmath>
-#include <limits>
 
 namespace plinkwell::hostsample {
 
@@ -30,8 +29,7 @@ inline float input(float sample) {
 // rather than the gain covers every gain: one just above the subnormal range still makes
 // subnormals of every sample below 1.
 inline float output(float sample) {
-    return std::fabs(sample) >= std::numeric_limits<float>::min() && std::isfinite(sample) ? sample
-                                                                                           : 0.0f;
+    return std::isnormal(sample) ? sample : 0.0f;
 }
 
 } // namespace plinkwell::hostsample

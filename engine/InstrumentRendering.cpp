@@ -159,9 +159,13 @@ int Instrument::rampFrames() const {
 }
 
 void Instrument::startRamps() {
+    const float warp = state.parameter(param::warp);
+    const float bend = state.bendFactor;
+    if (warp == warpRamp.target && bend == bendRamp.target)
+        return;
     const int frames = rampFrames();
-    warpRamp.retarget(state.warpSmoothed, state.parameter(param::warp), frames);
-    bendRamp.retarget(state.bendFactorSmoothed, state.bendFactor, frames);
+    warpRamp.retarget(state.warpSmoothed, warp, frames);
+    bendRamp.retarget(state.bendFactorSmoothed, bend, frames);
 }
 
 void Instrument::renderPiece(const float* inLeft, const float* inRight, float* outLeft,

@@ -55,8 +55,7 @@ PlinkwellPluginWithEditor::~PlinkwellPluginWithEditor() {
 
 void PlinkwellPluginWithEditor::setParameter(VstInt32 index, float value) {
     PlinkwellPlugin::setParameter(index, value);
-    if (editorLayer != nullptr)
-        editorLayer->setParameter(index, value);
+    showParameter(index, value);
 }
 
 void PlinkwellPluginWithEditor::showParameter(VstInt32 index, float value) {
