@@ -4,7 +4,9 @@
 
 #include "common/PortableMath.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -183,25 +185,27 @@ void DelayLine::prepareNoiseBursts(DelayLine* const lines[], int count, std::uin
 // Each keeps the rule of one running maximum: a NaN never replaces it.
 float DelayLine::burstPeak(float mean) const {
     const float* const noise = smoothedNoise.get();
+    float peak = 0.0f;
+    int j = 0;
+#if defined(__SSE2__)
     // Four running maxima side by side; maxps(m, p) is m > p ? m : p, lane by lane.
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 means = _mm_set1_ps(mean);
     __m128 peaks = _mm_setzero_ps();
     constexpr int lanes = 4;
-    int j = 0;
     for (; j + lanes <= burstHalf; j += lanes) {
         const __m128 magnitudes = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(noise + j), means), absMask);
         peaks = _mm_max_ps(magnitudes, peaks);
     }
     float lanePeaks[lanes];
     _mm_storeu_ps(lanePeaks, peaks);
-    float peak = 0.0f;
+    for (const float lanePeak : lanePeaks)
+        peak = lanePeak > peak ? lanePeak : peak;
+#endif
     for (; j < burstHalf; ++j) {
         const float magnitude = std::fabs(noise[j] - mean);
         peak = magnitude > peak ? magnitude : peak;
     }
-    for (const float lanePeak : lanePeaks)
-        peak = lanePeak > peak ? lanePeak : peak;
     return peak;
 }
 
