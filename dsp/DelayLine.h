@@ -172,6 +172,7 @@ inline void DelayLine::computeWeights(float fractionForWeights) {
 }
 
 inline void DelayLine::setDelay(float delay) {
+    const int previousWhole = delayWhole;
     // !(delay > 0) catches NaN as well as negative values.
     if (!(delay > 0.0f))
         delay = 0.0f;
@@ -200,8 +201,9 @@ inline void DelayLine::setDelay(float delay) {
     readPosition = writePosition - delayWhole;
     if (readPosition < 0)
         readPosition += length;
-    // A shorter delay moves the taps forward, possibly onto samples still to be written.
-    if (excitationPending())
+    // A shorter delay moves the taps forward, possibly onto samples still to be written; an
+    // unchanged whole delay leaves them where they were.
+    if (delayWhole != previousWhole && excitationPending())
         keepExcitationAheadOfRead();
 }
 
