@@ -1,8 +1,9 @@
 #pragma once
 // The coupled strings' frequency ratio (loop::coupledFrequencyRatio) of the latest note
-// started on each key, with everything it was solved from: the loops, the leakage and the
-// pluck's brightness (a key's burst is seeded with its note number, so with these and the
-// lengths they give, the plucks' content is the same too). A note started again on that
+// started on each key, with everything it was solved from: the loops, the leakage, the
+// pluck's brightness and its seed (the note number, which may lie beyond the key it wraps
+// to), so that with the lengths they give the plucks' content is the same too. A note
+// started again on that
 // key with the same inputs takes the ratio, the plucks' content and the lengths from here
 // instead of solving the pair once more, and plucks once where the first start plucked
 // twice, into the same state. Audio thread only (the voices' note starts).
@@ -21,6 +22,7 @@ struct CoupledRatioInputs {
     loop::LoopSettings b{};
     loop::LeakageSettings leakage{};
     float brightness = 0.0f;
+    int seed = 0; // the plucks' seed: the note number
 
     bool operator==(const CoupledRatioInputs& other) const {
         return sampleRate == other.sampleRate && same(a, other.a) && same(b, other.b) &&
@@ -28,7 +30,8 @@ struct CoupledRatioInputs {
                leakage.leakPole == other.leakage.leakPole &&
                leakage.dcPole == other.leakage.dcPole &&
                leakage.sourceGain == other.leakage.sourceGain &&
-               leakage.sign == other.leakage.sign && brightness == other.brightness;
+               leakage.sign == other.leakage.sign && brightness == other.brightness &&
+               seed == other.seed;
     }
 
 private:

@@ -279,6 +279,7 @@ void Voice::noteStart(int noteNumber, float velocity, float brightness) {
     // lengths it was drawn for, a fraction of a sample away.
     noteKey = tableIndex;
     pluckBrightness = excitation;
+    pluckSeed = noteNumber;
     const CoupledRatioCache::Solved* known = owner.coupledRatios.find(noteKey, coupledInputs());
     if (known != nullptr) {
         // Where the first start drew the bursts again, drawing them once for the final
@@ -430,7 +431,7 @@ CoupledRatioInputs Voice::coupledInputs() const {
                                         static_cast<double>(tuned.leakSign),
                                         pluckSpectrumA,
                                         pluckSpectrumB};
-    return {static_cast<double>(noteSampleRate), a, b, leakage, pluckBrightness};
+    return {static_cast<double>(noteSampleRate), a, b, leakage, pluckBrightness, pluckSeed};
 }
 
 // The B-to-A leakage is added to string A with the body on the output, subtracted with the

@@ -311,9 +311,11 @@ private:
     // The lines' plucks at string A's fundamental, from the note's start.
     loop::Excitation pluckSpectrumA{1.0, 0.0};
     loop::Excitation pluckSpectrumB{1.0, 0.0};
-    // The note's key (0..127) and pluck brightness, which the plucks' content follows.
+    // The note's key (0..127), pluck brightness and pluck seed (the note number), which the
+    // plucks' content follows.
     int noteKey = 0;
     float pluckBrightness = 0.0f;
+    int pluckSeed = 0;
     // The coupled pair's frequency ratio (loop::coupledFrequencyRatio), the note sample it
     // was solved at, and whether a change since waits for a solve.
     double coupledRatio = 1.0;

@@ -50,13 +50,16 @@ StartedStrings firstStart(float rate, int key) {
     return stringsOfTheNewest(*rig.instrument);
 }
 
-StartedStrings startAgain(float rate, int key) {
+// `key` started after `earlier` (by default the same key) has sounded and been released.
+StartedStrings startAgain(float rate, int key, int earlier = -1) {
+    if (earlier < 0)
+        earlier = key;
     seedRandom(1);
     InstrumentRig rig;
     rig.instrument->setSampleRate(rate);
-    rig.instrument->noteOn(key, 100, 0, 0);
+    rig.instrument->noteOn(earlier, 100, 0, 0);
     rig.render(300);
-    rig.instrument->noteOff(key, 0);
+    rig.instrument->noteOff(earlier, 0);
     rig.render(300);
     rig.instrument->reset();
     rig.instrument->noteOn(key, 100, 0, 0);
@@ -77,6 +80,21 @@ TEST(CoupledTuningRestart, AKeyStartedAgainStartsItsStringsAsTheFirstStartDid) {
             EXPECT_EQ(again.samplesB, first.samplesB) << rate << " Hz, key " << key;
         }
     }
+}
+
+// A key number beyond 127 (a stray data byte) plays the note table's key it wraps to, but
+// its bursts are drawn from its own number: a solve kept for the key it wraps to must not
+// stand in for its own.
+TEST(CoupledTuningRestart, AKeyThatWrapsToAnotherStartsAsItsOwnFirstStart) {
+    constexpr float rate = 44100.0f;
+    constexpr int key = 69;
+    constexpr int wrapping = key + 128;
+    const StartedStrings first = firstStart(rate, wrapping);
+    const StartedStrings after = startAgain(rate, wrapping, key);
+    EXPECT_EQ(after.lengthA, first.lengthA);
+    EXPECT_EQ(after.lengthB, first.lengthB);
+    EXPECT_EQ(after.samplesA, first.samplesA);
+    EXPECT_EQ(after.samplesB, first.samplesB);
 }
 
 } // namespace
